@@ -2,6 +2,7 @@
 
 #include "platform/engine/FieldCodecs.h"
 #include "platform/engine/Graphics.h"
+#include "platform/engine/TimeZone.h"
 #include "wallpaper/Wallpaper.h"
 
 namespace nimbrel {
@@ -73,6 +74,7 @@ Json dumpAll(const Wallpaper& w) {
     j["frame"] = e.time().frameCount;
     j["time"] = doubleJson(e.time().time);
     j["clock"] = e.now().iso();
+    if (const TimeZone* zone = e.deviceZone()) j["zone"] = zone->id();
     j["engine"] = engineJson(e);
 
     Json perObject = Json::object();

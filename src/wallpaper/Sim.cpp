@@ -1,6 +1,7 @@
 #include "wallpaper/Sim.h"
 
 #include "platform/engine/FieldCodecs.h"
+#include "platform/engine/TimeZone.h"
 #include "wallpaper/Dump.h"
 
 #include <charconv>
@@ -53,6 +54,21 @@ std::string cmdClock(SimRunner& r, const SimLine& l) {
     auto t = DateTime::parse(l.words[1]);
     if (!t) return "not a date-time: \"" + l.words[1] + "\"";
     r.engine().setNow(*t);
+    return "";
+}
+
+// The device's zone: the clock is read in it and the sky computes from that instant. The wall
+// clock keeps its reading; it now stands for the instant it shows in the new zone.
+std::string cmdZone(SimRunner& r, const SimLine& l) {
+    if (l.words.size() != 2) return wrongWords(l, "zone ZONE|none");
+    if (l.words[1] == "none") {
+        r.engine().setDeviceZone(nullptr);
+        return "";
+    }
+    std::string error;
+    auto zone = TimeZone::create(l.words[1], error);
+    if (!zone) return error;
+    r.engine().setDeviceZone(std::move(zone));
     return "";
 }
 
@@ -144,6 +160,7 @@ void builtins() {
     if (done) return;
     done = true;
     addSimCommand("clock", cmdClock);
+    addSimCommand("zone", cmdZone);
     addSimCommand("screen", cmdScreen);
     addSimCommand("set", cmdSet);
     addSimCommand("start", cmdStart);

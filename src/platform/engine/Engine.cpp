@@ -3,6 +3,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Collision.h"
 #include "platform/engine/Graphics.h"
+#include "platform/engine/TimeZone.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +276,64 @@ void Engine::forEachLive(F&& f) {
     }
 }
 
+void Engine::setNow(DateTime t) {
+    _clock = t;
+    _clockRemainderMs = 0.0;
+    syncInstantToWall();
+}
+
+void Engine::setDeviceClock(DeviceClock* clock) {
+    _deviceClock = clock;
+    _deviceClockZone = clock ? clock->zone() : nullptr;
+    if (!clock) {
+        syncInstantToWall();
+        return;
+    }
+    const ClockReading r = clock->read();
+    _clock = r.wall;
+    _clockUtcMs = r.utcMs;
+    _clockRemainderMs = 0.0;
+}
+
+void Engine::setDeviceZone(std::shared_ptr<const TimeZone> zone) {
+    _deviceZone = std::move(zone);
+    // A device clock's reading already holds its instant; the scripted clock's wall reading
+    // stays what it was and stands for another instant in the new zone.
+    if (!_deviceClock) syncInstantToWall();
+}
+
+const TimeZone* Engine::deviceZone() const {
+    return _deviceZone ? _deviceZone.get() : _deviceClockZone.get();
+}
+
+void Engine::syncInstantToWall() {
+    const TimeZone* zone = deviceZone();
+    _clockUtcMs = zone ? std::optional<int64_t>(zone->toUtc(_clock)) : std::nullopt;
+}
+
+void Engine::advanceClock(float dt) {
+    if (_deviceClock) {
+        const ClockReading r = _deviceClock->read();
+        _clock = r.wall;
+        _clockUtcMs = r.utcMs;
+        return;
+    }
+    // The scripted clock keeps sub-millisecond remainders so that 1/60 s frames do not drift.
+    _clockRemainderMs += static_cast<double>(dt) * 1000.0;
+    const double wholeMs = std::floor(_clockRemainderMs);
+    _clockRemainderMs -= wholeMs;
+    const auto step = static_cast<int64_t>(wholeMs);
+    // With a known zone the instant is what moves; the wall clock is read from it, so it jumps
+    // by an hour at a daylight saving change as a real device's does.
+    const TimeZone* zone = deviceZone();
+    if (zone && _clockUtcMs) {
+        *_clockUtcMs += step;
+        _clock = zone->toWall(*_clockUtcMs);
+    } else {
+        _clock = _clock.addMilliseconds(step);
+    }
+}
+
 void Engine::frame(float dt) {
     if (!_started) startScene();
     for (auto& hook : _beforeFrame)
@@ -285,11 +344,7 @@ void Engine::frame(float dt) {
     _time.frameDeltaTime = dt;
     _time.time += dt;
     ++_time.frameCount;
-    // The clock keeps sub-millisecond remainders so that 1/60 s frames do not drift.
-    _clockRemainderMs += static_cast<double>(dt) * 1000.0;
-    const double wholeMs = std::floor(_clockRemainderMs);
-    _clockRemainderMs -= wholeMs;
-    _clock = _clock.addMilliseconds(static_cast<int64_t>(wholeMs));
+    advanceClock(dt);
     _graphics.beginFrame();
 
     // Objects made during the previous frame join this one.

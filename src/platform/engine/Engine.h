@@ -7,7 +7,9 @@
 // onCreate on each component of an active object, then onEnable on each enabled one. Each
 // frame(dt) then runs:
 //   1. before-frame hooks (the host delivers the events recorded since the last frame);
-//   2. time: deltaTime = dt, time += dt, frame count + 1, the device clock moves by dt; the
+//   2. time: deltaTime = dt, time += dt, frame count + 1; the device clock is read when one is
+//      set (setDeviceClock: the wall clock and the instant become that reading, so a suspend
+//      or a clock change shows in the next frame), else the scripted clock moves by dt; the
 //      graphics device forgets the previous frame's recorded copies;
 //   3. objects created during the previous frame join the frame;
 //   4. onStart, once, for each active and enabled component that has not started;
@@ -26,6 +28,7 @@
 #pragma once
 
 #include "platform/engine/DateTime.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/GraphicsDevice.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Overlay.h"
@@ -35,6 +38,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -151,10 +156,24 @@ public:
 
     /// The device's local wall clock.
     DateTime now() const { return _clock; }
-    void setNow(DateTime t) {
-        _clock = t;
-        _clockRemainderMs = 0.0;
-    }
+    /// Sets the scripted clock's wall reading (with a device clock set, the next frame's
+    /// reading replaces it).
+    void setNow(DateTime t);
+
+    /// The device's clock, read once per frame; not owned, it must outlive its use here. Null
+    /// (the default) is the scripted clock: it starts at EngineDesc::clock and moves by each
+    /// frame's dt, so headless runs are reproducible. Setting one reads it at once.
+    void setDeviceClock(DeviceClock* clock);
+    /// The device's time zone: the wall clock is read in it. Null (the default) leaves the
+    /// zone to the device clock's own, or unknown.
+    void setDeviceZone(std::shared_ptr<const TimeZone> zone);
+    /// The zone set by setDeviceZone, else the device clock's zone; null when unknown.
+    const TimeZone* deviceZone() const;
+    /// The device's true instant (ms since 1970 UTC) when it is known: the device clock's
+    /// instant at its last reading, or with only a zone, the scripted wall clock read in that
+    /// zone (which then moves on by each frame's dt as a true clock does, through daylight
+    /// saving changes). Nothing when neither a device clock nor a zone is set.
+    std::optional<int64_t> nowUtcMilliseconds() const { return _clockUtcMs; }
 
     /// The device's locale id for culture-sensitive texts; empty: the process's current locale.
     const std::string& locale() const { return _locale; }
@@ -244,6 +263,8 @@ private:
     void runEndOfFrame();
     void resumeRoutine(Routine::Handle h);
     void removeDestroyed();
+    void advanceClock(float dt);
+    void syncInstantToWall();
     void cloneTree(const SceneObject& original, SceneObject* parent,
                    std::vector<std::unique_ptr<SceneObject>>& out);
 
@@ -265,6 +286,10 @@ private:
     GraphicsDevice _graphics{_scene};
     Overlay _overlay;
     DateTime _clock;
+    std::optional<int64_t> _clockUtcMs;
+    DeviceClock* _deviceClock = nullptr;
+    std::shared_ptr<const TimeZone> _deviceZone;
+    std::shared_ptr<const TimeZone> _deviceClockZone;
     int _targetFrameRate;
     std::string _locale;
     bool _started = false;

@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/FieldCodecs.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/TimeZone.h"
 
 #include <cmath>
 
@@ -98,15 +99,34 @@ void SkySystem::setHour(float h) {
     dateTime = dateTime.withHourOfDay(x);
 }
 
+// The wall clock stands for an instant in the device's zone. The weather place's offset is a
+// whole number of hours and need not be the device's zone at all, so it is used only when the
+// host has not said which zone the device is in.
 int64_t SkySystem::utcMilliseconds() const {
+    const Engine& e = engine();
+    if (const TimeZone* zone = e.deviceZone()) {
+        // The clock the weather record wrote this frame: the engine knows its instant exactly,
+        // even in the hour that a fall-back repeats.
+        if (const auto utc = e.nowUtcMilliseconds(); utc && dateTime == e.now()) return *utc;
+        // The debug menu moved the sky's own clock: read it in the device's zone (remembered,
+        // as a body read asks for it many times a frame).
+        if (zone->id() != _zoneReadIn || !(dateTime == _zoneWall)) {
+            _zoneReadIn = zone->id();
+            _zoneWall = dateTime;
+            _zoneUtcMs = zone->toUtc(dateTime);
+        }
+        return _zoneUtcMs;
+    }
     return dateTime.unixMilliseconds() - std::llround(static_cast<double>(utcOffset) * 3'600'000.0);
 }
 
 void SkySystem::refresh() const {
     // A place or offset that is not a number, or a latitude off the globe, keeps the last good
     // sky: the bodies stay where they were computed last.
-    const bool placeOk = std::isfinite(latitude) && std::abs(latitude) <= 90.0f && std::isfinite(longitude) &&
-                         std::isfinite(utcOffset) && std::abs(utcOffset) <= 48.0f;
+    const bool offsetOk =
+        engine().deviceZone() != nullptr || (std::isfinite(utcOffset) && std::abs(utcOffset) <= 48.0f);
+    const bool placeOk =
+        std::isfinite(latitude) && std::abs(latitude) <= 90.0f && std::isfinite(longitude) && offsetOk;
     if (placeOk) {
         const Inputs now{utcMilliseconds(), latitude, longitude};
         if (!(now == _computedFor)) {

@@ -17,10 +17,12 @@
 #include "platform/sky/Ephemeris.h"
 
 #include <cstdint>
+#include <string>
 
 namespace nimbrel {
 
 class Node;
+class TimeZone;
 
 enum class MoonPosition { Realistic = 0, OppositeToSun = 1 };
 enum class SkyQuality { PerVertex = 0, PerPixel = 1 };
@@ -31,12 +33,13 @@ class SkySystem : public Component {
     NIMBREL_COMPONENT(SkySystem)
 public:
     // Clock and place.
-    DateTime dateTime = DateTime::fromFields(2026, 6, 21, 12, 0, 0); ///< wall clock at utcOffset
+    /// The device's wall clock (its zone is the engine's deviceZone, or utcOffset without one).
+    DateTime dateTime = DateTime::fromFields(2026, 6, 21, 12, 0, 0);
     bool timeOverride = false;     ///< true: the wallpaper leaves the clock alone
     float latitude = 0.0f;         ///< degrees, north positive
     float longitude = 0.0f;        ///< degrees, east positive
     bool positionOverride = false; ///< true: the wallpaper leaves the place alone
-    float utcOffset = 0.0f;        ///< hours
+    float utcOffset = 0.0f;        ///< hours: the weather place's; places dateTime only without a device zone
 
     // Atmosphere.
     float rayleighMultiplier = 1.0f;
@@ -94,7 +97,9 @@ public:
     float moonBrightLimbAngle() const;
     /// Apparent local sidereal time as an angle in degrees, [0, 360): turns the stars.
     float localSiderealTime() const;
-    /// The UTC instant of the sky's clock (dateTime less utcOffset), in ms since 1970.
+    /// The UTC instant of the sky's clock, in ms since 1970: when the engine knows the
+    /// device's zone, the device's true instant while dateTime is the engine's clock, else
+    /// dateTime read in that zone; without a zone, dateTime less utcOffset.
     int64_t utcMilliseconds() const;
 
     /// Sets the bodies' positions by hand (tests): they hold until the clock, the UTC offset or
@@ -133,6 +138,10 @@ private:
     mutable float _moonFraction = 0.5f;
     mutable float _moonLimb = 0.0f;
     mutable float _lst = 0.0f;
+    // The last sky clock read in the device's zone.
+    mutable std::string _zoneReadIn;
+    mutable DateTime _zoneWall;
+    mutable int64_t _zoneUtcMs = 0;
 };
 
 /// The sky's cloud animation: wind speed and compass direction (degrees).
