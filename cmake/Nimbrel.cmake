@@ -56,6 +56,9 @@ function(nimbrel_tests)
       string(REPLACE "nimbrel_" "test_" tname ${name})
       add_executable(${tname} ${tsources})
       target_link_libraries(${tname} PRIVATE nimbrel_test_support GTest::gtest_main)
+      if(TARGET ${name})
+        target_link_libraries(${tname} PRIVATE ${name}) # the library under test, beyond the support's
+      endif()
       add_test(NAME ${tname} COMMAND ${tname})
       set_tests_properties(${tname} PROPERTIES
         ENVIRONMENT "NIMBREL_BINARY=$<TARGET_FILE:nimbrel>;NIMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};LC_ALL=C.UTF-8")

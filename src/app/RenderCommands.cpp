@@ -2,10 +2,10 @@
 #ifdef NIMBREL_HAVE_RENDER
 #include "app/Commands.h"
 
+#include "frontend/ContactSheet.h"
+#include "frontend/Live.h"
+#include "frontend/Stills.h"
 #include "platform/host/PreferenceFile.h"
-#include "render/ContactSheet.h"
-#include "render/Live.h"
-#include "render/Stills.h"
 
 #include <filesystem>
 #include <fstream>
@@ -69,12 +69,13 @@ void addRender(CLI::App& app, int& status) {
     cmd->add_option("--date", *date, "The sheet's day, YYYY-MM-DD")->default_val("2026-06-21");
     cmd->add_option("SCRIPT", *script, "Script file, or - for standard input (default: start and one frame)");
     cmd->callback([args, size, outPath, script, sheet, place, date, sizeOption, &status] {
-        render::StillOptions opts;
+        frontend::StillOptions opts;
         std::string error;
         if (!sheet->empty()) {
-            render::SheetOptions so;
-            if ((sizeOption->count() > 0 && !render::parseSize(*size, so.cellWidth, so.cellHeight, error)) ||
-                (!place->empty() && !render::parsePlace(*place, so.latitude, so.longitude, error))) {
+            frontend::SheetOptions so;
+            if ((sizeOption->count() > 0 &&
+                 !frontend::parseSize(*size, so.cellWidth, so.cellHeight, error)) ||
+                (!place->empty() && !frontend::parsePlace(*place, so.latitude, so.longitude, error))) {
                 std::cerr << error << "\n";
                 status = 2;
                 return;
@@ -91,10 +92,10 @@ void addRender(CLI::App& app, int& status) {
                 status = 2;
                 return;
             }
-            status = render::renderContactSheet(so, std::cout, std::cerr);
+            status = frontend::renderContactSheet(so, std::cout, std::cerr);
             return;
         }
-        if (!render::parseSize(*size, opts.width, opts.height, error)) {
+        if (!frontend::parseSize(*size, opts.width, opts.height, error)) {
             std::cerr << error << "\n";
             status = 2;
             return;
@@ -112,7 +113,7 @@ void addRender(CLI::App& app, int& status) {
             status = 2;
             return;
         }
-        status = render::renderStills(opts, script->empty() ? nullptr : &text, std::cout, std::cerr);
+        status = frontend::renderStills(opts, script->empty() ? nullptr : &text, std::cout, std::cerr);
     });
 }
 
@@ -121,7 +122,7 @@ void addRun(CLI::App& app, int& status) {
     CLI::App* cmd = app.add_subcommand("run", "Run the wallpaper in a window");
     addSceneOptions(cmd, *args, "Preference file, followed live (default: the user's configuration folder)");
     cmd->callback([args, &status] {
-        render::LiveOptions opts;
+        frontend::LiveOptions opts;
         // The host reads and watches the file itself; a missing one is an empty store until
         // the Android side (or nimbrel prefs) writes it.
         opts.prefsPath = args->prefs.empty() ? defaultPreferencePath() : args->prefs;
@@ -130,7 +131,7 @@ void addRun(CLI::App& app, int& status) {
             status = 2;
             return;
         }
-        status = render::runWindow(opts, std::cerr);
+        status = frontend::runWindow(opts, std::cerr);
     });
 }
 

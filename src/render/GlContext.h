@@ -1,11 +1,10 @@
-// The GPU contexts the renderer draws with: a headless one through EGL on Mesa's surfaceless
-// platform (no display and no GPU needed: llvmpipe rasterises in software), and a window
-// through GLFW. Both give an OpenGL 3.3 core context made current on the calling thread.
-// They hold no scene state: a lost context is replaced by a new one and the renderer rebuilt.
-// Called by `nimbrel render`, `nimbrel run`, the tests and the benchmarks, on the main thread.
+// The headless GPU context the renderer draws with: EGL on Mesa's surfaceless platform (no
+// display and no GPU needed: llvmpipe rasterises in software), an OpenGL 3.3 core context
+// made current on the calling thread (the window's context is the front end's, frontend/Window.h).
+// It holds no scene state: a lost context is replaced by a new one and the renderer rebuilt.
+// Called by `nimbrel render`, the tests and the benchmarks, on the main thread.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,51 +25,6 @@ private:
     HeadlessContext() = default;
     void* _display = nullptr;
     void* _context = nullptr;
-};
-
-/// What a window reports between frames.
-struct WindowEvents {
-    std::function<void(bool visible)> visibilityChanged; ///< iconified or restored
-    std::function<void(float dx)> dragged;               ///< horizontal mouse drag, pixels
-    std::function<void(int step)> arrowKey;              ///< -1 left, +1 right
-};
-
-/// A desktop window with a 3.3 core context, its own size the screen's.
-class Window {
-public:
-    /// Opens a window as large as the primary screen; null with `error` when no display.
-    static std::unique_ptr<Window> create(const char* title, std::string& error);
-    ~Window();
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    void setEvents(WindowEvents events) { _events = std::move(events); }
-    bool shouldClose() const;
-    void pollEvents();
-    /// Sleeps until an event arrives or `seconds` pass (a minimised window waits here).
-    void waitEvents(double seconds);
-    void swapBuffers();
-    int framebufferWidth() const;
-    int framebufferHeight() const;
-    int screenWidth() const { return _screenWidth; }
-    int screenHeight() const { return _screenHeight; }
-    bool visible() const { return _visible; }
-    /// The GLFW window, for the debug UI's input backend.
-    void* handle() const { return _window; }
-
-private:
-    Window() = default;
-    static void onIconify(void* window, int iconified);
-    static void onCursor(void* window, double x, double y);
-    static void onButton(void* window, int button, int action, int mods);
-    static void onKey(void* window, int key, int scancode, int action, int mods);
-    void* _window = nullptr;
-    WindowEvents _events;
-    bool _visible = true;
-    bool _dragging = false;
-    double _lastX = 0.0;
-    int _screenWidth = 0;
-    int _screenHeight = 0;
 };
 
 } // namespace nimbrel::render

@@ -1,15 +1,7 @@
-# The OpenGL renderer: the one library that includes OpenGL, EGL and GLFW. Shaders under
+# The OpenGL renderer: GL passes fed one plain FrameInputs per frame. Shaders under
 # assets/shaders/ are built into it, with a table that finds them by file name.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
-find_package(glfw3 REQUIRED)
-nimbrel_library(nimbrel_render src/render DEPS nimbrel_wallpaper OpenGL::OpenGL OpenGL::EGL glfw)
-# Dear ImGui draws the debug menu; Debian ships it, with its GLFW and OpenGL 3 backends, as
-# one static library.
-find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
-find_library(IMGUI_LIBRARY imgui REQUIRED)
-find_library(STB_LIBRARY stb REQUIRED) # the font rasteriser and rectangle packer ImGui uses
-target_include_directories(nimbrel_render SYSTEM PRIVATE ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
-target_link_libraries(nimbrel_render PRIVATE ${IMGUI_LIBRARY} ${STB_LIBRARY})
+nimbrel_library(nimbrel_render src/render DEPS nimbrel_wallpaper OpenGL::OpenGL OpenGL::EGL)
 
 file(GLOB NIMBREL_SHADER_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/shaders/*)
 set(table "// Generated from assets/shaders/; do not edit.\n#include <string_view>\n#include <utility>\n")

@@ -1,8 +1,8 @@
-#include "render/Stills.h"
+#include "frontend/Stills.h"
 
 #include <gtest/gtest.h>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 TEST(Stills, SizesParseOrSayWhatIsWrong) {
     struct Case {
@@ -35,4 +35,4 @@ TEST(Stills, SizesParseOrSayWhatIsWrong) {
     }
 }
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

@@ -1,10 +1,10 @@
-#include "render/Live.h"
+#include "frontend/Live.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 TEST(Live, DragsAndArrowsMoveTheOffsetWithinThePages) {
     struct Case {
@@ -26,4 +26,4 @@ TEST(Live, DragsAndArrowsMoveTheOffsetWithinThePages) {
     EXPECT_FLOAT_EQ(offsetAfterArrow(0.5f, 1, 1), 0.5f);
 }
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

@@ -13,7 +13,7 @@ namespace nimbrel {
 class Engine;
 }
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 class Window;
 
@@ -35,4 +35,4 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

@@ -1,4 +1,4 @@
-#include "render/Stills.h"
+#include "frontend/Stills.h"
 
 #include "render/GlContext.h"
 #include "render/Image.h"
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 namespace {
 
 struct Session {
-    SceneRenderer* renderer = nullptr;
+    render::SceneRenderer* renderer = nullptr;
     int width = 0;
     int height = 0;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
@@ -48,7 +48,7 @@ std::string snapshot(SimRunner& runner, const SimLine& line) {
     runner.ensureScene();
     current->renderer->render(runner.engine(), current->width, current->height);
     current->renderer->readPixels(current->pixels);
-    std::vector<uint8_t> png = encodePng(current->pixels, current->width, current->height);
+    std::vector<uint8_t> png = render::encodePng(current->pixels, current->width, current->height);
     if (png.empty()) return "cannot encode the still for " + path;
     for (auto& s : current->stills)
         if (s.first == path) {
@@ -94,12 +94,12 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
         addSimSetup(screenOfStill);
     }
     std::string error;
-    auto context = HeadlessContext::create(error);
+    auto context = render::HeadlessContext::create(error);
     if (!context) {
         err << "cannot render: " << error << "\n";
         return 1;
     }
-    SceneRenderer renderer;
+    render::SceneRenderer renderer;
     Session session;
     session.renderer = &renderer;
     session.width = options.width;
@@ -116,7 +116,7 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
     current = nullptr;
     if (status != 0) return status;
     for (const auto& [path, png] : session.stills) {
-        if (!writeFile(path, png, error)) {
+        if (!render::writeFile(path, png, error)) {
             err << error << "\n";
             return 1;
         }
@@ -125,4 +125,4 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
     return 0;
 }
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

@@ -11,7 +11,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 struct LiveOptions {
     SimOptions sim;        ///< scene and seed
@@ -27,4 +27,4 @@ int runWindow(const LiveOptions& options, std::ostream& err);
 float offsetAfterDrag(float offset, float dx, int width);
 float offsetAfterArrow(float offset, int arrow, int pages);
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

@@ -1,12 +1,12 @@
-#include "render/DebugUi.h"
+#include "frontend/DebugUi.h"
 
+#include "frontend/Window.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/engine/Overlay.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/UI.h"
 #include "render/Gl.h"
-#include "render/GlContext.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 namespace {
 
@@ -135,4 +135,4 @@ void DebugUi::draw(Engine& engine, int width, int height) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

@@ -1,4 +1,4 @@
-#include "render/ContactSheet.h"
+#include "frontend/ContactSheet.h"
 
 #include "render/GlContext.h"
 #include "render/Image.h"
@@ -13,7 +13,7 @@
 #include <ostream>
 #include <sstream>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 namespace {
 
@@ -120,12 +120,12 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
         return 2;
     }
     std::string error;
-    auto context = HeadlessContext::create(error);
+    auto context = render::HeadlessContext::create(error);
     if (!context) {
         err << "cannot render: " << error << "\n";
         return 1;
     }
-    SceneRenderer renderer;
+    render::SceneRenderer renderer;
     const int cols = static_cast<int>(o.hours.size()), rows = 5;
     const int sheetW = cols * o.cellWidth + (cols + 1) * GUTTER;
     const int sheetH = rows * o.cellHeight + (rows + 1) * GUTTER;
@@ -149,8 +149,8 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
                                    4],
                             &cell[static_cast<size_t>(y) * rowBytes], rowBytes);
         }
-    const std::vector<uint8_t> png = encodePng(sheet, sheetW, sheetH);
-    if (png.empty() || !writeFile(o.output, png, error)) {
+    const std::vector<uint8_t> png = render::encodePng(sheet, sheetW, sheetH);
+    if (png.empty() || !render::writeFile(o.output, png, error)) {
         err << (png.empty() ? "cannot encode the sheet" : error) << "\n";
         return 1;
     }
@@ -162,4 +162,4 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
     return 0;
 }
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

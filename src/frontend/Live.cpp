@@ -1,10 +1,10 @@
-#include "render/Live.h"
+#include "frontend/Live.h"
 
+#include "frontend/DebugUi.h"
+#include "frontend/Window.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/host/WallpaperHost.h"
-#include "render/DebugUi.h"
-#include "render/GlContext.h"
 #include "render/SceneRenderer.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 namespace {
 
@@ -82,7 +82,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     engine.screen().setDevice(fbw, fbh, orientationOf(fbw, fbh));
     runner.ensureScene();
 
-    SceneRenderer renderer;
+    render::SceneRenderer renderer;
     DebugUi debugUi(*window);
     engine.setRenderHook([&](Engine& e) {
         if (window->visible()) {
@@ -150,4 +150,4 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     return 0;
 }
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

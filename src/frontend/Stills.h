@@ -9,7 +9,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 struct StillOptions {
     SimOptions sim;
@@ -27,4 +27,4 @@ bool parseSize(const std::string& text, int& width, int& height, std::string& er
 int renderStills(const StillOptions& options, const std::string* script, std::ostream& out,
                  std::ostream& err);
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend

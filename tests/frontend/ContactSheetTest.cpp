@@ -1,6 +1,4 @@
-#include "RenderFixture.h"
-
-#include "render/ContactSheet.h"
+#include "frontend/ContactSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-namespace nimbrel::render::test {
+namespace nimbrel::frontend {
 
 namespace {
 
@@ -76,8 +74,8 @@ TEST(ContactSheet, EachCellSetsItsWeatherHourAndPlace) {
     EXPECT_NE(placed.find("set WeatherManager.Atmosphere 3"), std::string::npos);
 }
 
-// A fixture test: the sheet makes a context of its own, and the fixture's is made current again.
-TEST_F(RenderTest, ContactSheetWritesOneGridOrNothing) {
+// The sheet makes a context of its own.
+TEST(ContactSheet, WritesOneGridOrNothing) {
     const auto dir = std::filesystem::temp_directory_path() / "nimbrel-sheet-test";
     std::filesystem::create_directories(dir);
     SheetOptions o;
@@ -107,7 +105,6 @@ TEST_F(RenderTest, ContactSheetWritesOneGridOrNothing) {
     EXPECT_EQ(renderContactSheet(bad, out, err), 2);
     EXPECT_FALSE(std::filesystem::exists(bad.output));
     std::filesystem::remove_all(dir);
-    ASSERT_TRUE(context()->makeCurrent());
 }
 
-} // namespace nimbrel::render::test
+} // namespace nimbrel::frontend

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace nimbrel::render {
+namespace nimbrel::frontend {
 
 struct SheetOptions {
     SimOptions sim;
@@ -40,4 +40,4 @@ int renderContactSheet(const SheetOptions& options, std::ostream& out, std::ostr
 /// left out where the sim cannot run it.
 std::string sheetCellScript(const SheetOptions& options, int row, int hour);
 
-} // namespace nimbrel::render
+} // namespace nimbrel::frontend
