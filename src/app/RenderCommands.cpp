@@ -121,8 +121,13 @@ void addRun(CLI::App& app, int& status) {
     auto args = std::make_shared<SceneArgs>();
     CLI::App* cmd = app.add_subcommand("run", "Run the wallpaper in a window");
     addSceneOptions(cmd, *args, "Preference file, followed live (default: the user's configuration folder)");
-    cmd->callback([args, &status] {
+    auto timeZone = std::make_shared<std::string>();
+    cmd->add_option(
+        "--timezone", *timeZone,
+        "The device's time zone, an IANA id such as Europe/Paris (default: TZ, then the system's)");
+    cmd->callback([args, timeZone, &status] {
         frontend::LiveOptions opts;
+        opts.timeZone = *timeZone;
         // The host reads and watches the file itself; a missing one is an empty store until
         // the Android side (or nimbrel prefs) writes it.
         opts.prefsPath = args->prefs.empty() ? defaultPreferencePath() : args->prefs;

@@ -1,60 +1,91 @@
 #include "frontend/Live.h"
 
 #include "frontend/DebugUi.h"
+#include "frontend/FrameLoop.h"
+#include "frontend/StopSignals.h"
 #include "frontend/Window.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/TimeZone.h"
 #include "platform/host/WallpaperHost.h"
 #include "render/SceneRenderer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 namespace nimbrel::frontend {
 
 namespace {
 
-constexpr int HOME_PAGES = 5;
-constexpr int DEFAULT_FRAME_RATE = 30;
+// The desktop window as the wallpaper's surface. A drag that starts on a debug control moves
+// the control, not the pages.
+class WindowSurface final : public Surface {
+public:
+    WindowSurface(Window& window, const DebugUi& ui) : _window(window), _ui(ui) {
+        _window.setEvents(WindowEvents{
+            .visibilityChanged = {},
+            .dragged =
+                [this](float dx) {
+                    if (_sink && !_ui.wantsMouse()) _sink->dragged(dx);
+                },
+            .arrowKey =
+                [this](int step) {
+                    if (_sink) _sink->arrowKey(step);
+                },
+        });
+    }
+    ~WindowSurface() override { _window.setEvents({}); }
+    int width() const override { return _window.framebufferWidth(); }
+    int height() const override { return _window.framebufferHeight(); }
+    bool visible() const override { return _window.visible(); }
+    bool closeRequested() const override { return _window.shouldClose(); }
+    void pollEvents(SurfaceEvents& events) override {
+        _sink = &events;
+        _window.pollEvents();
+        _sink = nullptr;
+    }
+    void waitEvents(double seconds) override { _window.waitEvents(seconds); }
+    void present() override { _window.swapBuffers(); }
 
-ScreenOrientation orientationOf(int w, int h) {
-    return h >= w ? ScreenOrientation::Portrait : ScreenOrientation::LandscapeLeft;
-}
+private:
+    Window& _window;
+    const DebugUi& _ui;
+    SurfaceEvents* _sink = nullptr;
+};
 
-// The offset emulator is on while the camera's offset mode is.
-bool offsetModeOn(Engine& e) {
-    for (const auto& o : e.scene().objects())
-        if (auto* em = o->getComponent<OffsetEmulator>(); em && em->isActiveAndEnabled()) return true;
-    return false;
-}
+// Draws the scene at the render size the scene asks for, scales it onto the window, and puts
+// the debug display over it once the frame's overlay labels are placed.
+class WindowDrawer final : public FrameDrawer {
+public:
+    explicit WindowDrawer(DebugUi& ui) : _ui(ui) {}
+    void draw(Engine& engine, Surface& surface) override {
+        _renderer.render(engine, std::max(engine.screen().width(), 1), std::max(engine.screen().height(), 1));
+        _renderer.present(surface.width(), surface.height());
+    }
+    void overlay(Engine& engine, Surface& surface) override {
+        _ui.draw(engine, surface.width(), surface.height());
+    }
 
-template <class Step>
-void moveOffset(Engine& e, Step step) {
-    auto* host = e.service<WallpaperHost>();
-    if (!host || !offsetModeOn(e)) return;
-    Vec2 o = host->offset();
-    o.x = step(o.x);
-    host->setOffset(o);
-}
+private:
+    DebugUi& _ui;
+    render::SceneRenderer _renderer;
+};
 
 } // namespace
 
-float offsetAfterDrag(float offset, float dx, int width) {
-    if (width <= 0) return offset;
-    return clamp01(offset - dx / static_cast<float>(width));
-}
-
-float offsetAfterArrow(float offset, int arrow, int pages) {
-    if (pages < 2) return offset;
-    return clamp01(offset + static_cast<float>(arrow) / static_cast<float>(pages - 1));
-}
-
 int runWindow(const LiveOptions& options, std::ostream& err) {
+    // Before any thread starts, so that SIGTERM and SIGINT reach the loop rather than a thread.
+    StopSignals stopSignals;
     std::string error;
+    auto zone = TimeZone::resolve(options.timeZone, error);
+    if (!error.empty()) {
+        if (!options.timeZone.empty()) {
+            err << error << "\n";
+            return 2;
+        }
+        err << "warning: " << error << "\n";
+    }
     auto window = Window::create("Nimbrel", error);
     if (!window) {
         err << "cannot open the wallpaper's window: " << error << "\n";
@@ -70,6 +101,8 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     Engine& engine = runner.engine();
     engine.log().setEcho(
         [&err](const LogLine& line) { err << logLevelName(line.level) << ": " << line.text << "\n"; });
+    SystemClock clock(zone);
+    engine.setDeviceZone(zone);
     if (!options.prefsPath.empty()) {
         // Before the scene starts, so that its start-up load reads the stored preferences; a
         // file that does not load yet is reported and still watched.
@@ -78,74 +111,13 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             host && !host->openFile(options.prefsPath, true, prefsError))
             err << prefsError << "\n";
     }
-    int fbw = window->framebufferWidth(), fbh = window->framebufferHeight();
-    engine.screen().setDevice(fbw, fbh, orientationOf(fbw, fbh));
-    runner.ensureScene();
-
-    render::SceneRenderer renderer;
     DebugUi debugUi(*window);
-    engine.setRenderHook([&](Engine& e) {
-        if (window->visible()) {
-            renderer.render(e, std::max(e.screen().width(), 1), std::max(e.screen().height(), 1));
-            renderer.present(fbw, fbh);
-        }
-        e.runImageFiltersHeadless();
-    });
-    bool visibilityReported = false;
-    window->setEvents(WindowEvents{
-        .visibilityChanged =
-            [&](bool visible) {
-                const std::string e =
-                    runner.runCommand(visible ? "host visibility true" : "host visibility false");
-                if (!e.empty() && !visibilityReported) {
-                    visibilityReported = true;
-                    err << "the host does not take visibility events yet: " << e << "\n";
-                }
-            },
-        .dragged =
-            [&](float dx) {
-                if (debugUi.wantsMouse()) return; // dragging a slider, not the pages
-                moveOffset(engine, [&](float o) { return offsetAfterDrag(o, dx, fbw); });
-            },
-        .arrowKey =
-            [&](int step) {
-                moveOffset(engine, [&](float o) { return offsetAfterArrow(o, step, HOME_PAGES); });
-            },
-    });
-
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    bool hidden = false;
-    while (!window->shouldClose()) {
-        if (!window->visible()) {
-            // Minimised: one frame that draws nothing hands the scene the host's event, then
-            // no frames at all; sleep until the event that restores the window.
-            if (!hidden) {
-                hidden = true;
-                engine.frame(
-                    std::clamp(std::chrono::duration<float>(Clock::now() - last).count(), 0.0f, 0.25f));
-            }
-            window->waitEvents(1.0);
-            last = Clock::now();
-            continue;
-        }
-        hidden = false;
-        const auto begin = Clock::now();
-        window->pollEvents();
-        const int w = window->framebufferWidth(), h = window->framebufferHeight();
-        if ((w != fbw || h != fbh) && w > 0 && h > 0) {
-            fbw = w;
-            fbh = h;
-            engine.screen().setDevice(w, h, orientationOf(w, h));
-        }
-        const float dt = std::chrono::duration<float>(begin - last).count();
-        last = begin;
-        engine.frame(std::clamp(dt, 0.0f, 0.25f));
-        debugUi.draw(engine, fbw, fbh);
-        window->swapBuffers();
-        const int fps = engine.targetFrameRate() > 0 ? engine.targetFrameRate() : DEFAULT_FRAME_RATE;
-        std::this_thread::sleep_until(
-            begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps)));
+    WindowSurface surface(*window, debugUi);
+    WindowDrawer drawer(debugUi);
+    {
+        FrameLoop loop(engine, surface, clock, &drawer);
+        runner.ensureScene();
+        loop.run([&] { return stopSignals.raised(); });
     }
     return 0;
 }

@@ -1,0 +1,93 @@
+// The live wallpaper's heartbeat, apart from any window: it owns the device clock that the
+// engine reads, the pacing to the target frame rate, the host's events from the surface
+// (visibility, size, home-screen pages) and the drawing of each frame. A front end makes one
+// and either calls run(), which sleeps between frames on the surface, or calls step() from a
+// main-loop callback of its own (a browser's animation frame, a video exporter's next frame).
+//
+// The clock: the engine's wall clock is the device clock's reading in every frame, so time
+// goes on while the surface is hidden and a suspend, a long frame or a clock change shows the
+// new now at once. Only the animation step (particles, fades) is capped, so that a frame after
+// a long pause does not jump the weather. Main thread only.
+#pragma once
+
+#include "frontend/Surface.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace nimbrel {
+class DeviceClock;
+class Engine;
+} // namespace nimbrel
+
+namespace nimbrel::frontend {
+
+/// Draws the scene of the engine's current frame into a surface (a GL renderer, or nothing).
+class FrameDrawer {
+public:
+    virtual ~FrameDrawer() = default;
+    /// Draws the scene, in the engine's finished-image moment.
+    virtual void draw(Engine& engine, Surface& surface) = 0;
+    /// Draws over it once the frame is over (debug controls, the overlay's labels).
+    virtual void overlay(Engine&, Surface&) {}
+};
+
+struct FrameLoopDesc {
+    int fallbackFrameRate = 30; ///< when the engine asks for none (0 or less)
+    float maxFrameStep = 0.25f; ///< seconds: the longest animation step of one frame
+    double longestSleep = 0.1;  ///< seconds: how long a wait may be, so a stop is seen soon
+    int homePages = 5;          ///< pages an arrow key steps through
+};
+
+class FrameLoop final : private SurfaceEvents {
+public:
+    /// Neither the engine, the surface, the clock nor the drawer is owned; all outlive the
+    /// loop. The loop hands the clock to the engine and takes the engine's render hook.
+    FrameLoop(Engine& engine, Surface& surface, DeviceClock& clock, FrameDrawer* drawer,
+              const FrameLoopDesc& desc = {});
+    ~FrameLoop() override;
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    /// Handles the surface's events and runs one frame when one is due. Returns the seconds
+    /// until the next frame is due (0 when it ran late already); while the surface is hidden,
+    /// the longest sleep.
+    double step();
+    /// Steps and sleeps until the surface closes or `stop` (if given) says so.
+    void run(const std::function<bool()>& stop = {});
+
+    /// Frames run (hidden surfaces run one, to hand the scene the visibility change).
+    int64_t frames() const { return _frames; }
+    /// Frames drawn and presented.
+    int64_t presented() const { return _presented; }
+
+private:
+    void dragged(float dx) override;
+    void arrowKey(int step) override;
+    void followSize();
+    void runFrame(double now);
+    int frameRate() const;
+
+    Engine& _engine;
+    Surface& _surface;
+    DeviceClock& _clock;
+    FrameDrawer* _drawer;
+    FrameLoopDesc _desc;
+    bool _started = false;
+    bool _visible = true;
+    bool _hiddenFrameRun = false;
+    bool _drawn = false;
+    double _lastFrame = 0.0; ///< steady seconds at the last frame's start
+    double _nextFrame = 0.0; ///< steady seconds when the next frame is due
+    int _width = 0;
+    int _height = 0;
+    int64_t _frames = 0;
+    int64_t _presented = 0;
+};
+
+/// The home-screen offset after a drag of `dx` pixels on a surface `width` wide (a full-width
+/// drag crosses all pages; dragging left moves to later pages) or `arrow` pages of `pages`.
+float offsetAfterDrag(float offset, float dx, int width);
+float offsetAfterArrow(float offset, int arrow, int pages);
+
+} // namespace nimbrel::frontend

@@ -1,0 +1,186 @@
+// The frame loop with a recording surface and a hand-set clock: what the surface sees and in
+// which order, the pacing, and the device clock that the scene follows through hiding, long
+// frames and clock jumps.
+#include "frontend/FrameLoop.h"
+
+#include "platform/engine/DeviceClock.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/TimeZone.h"
+#include "platform/host/WallpaperHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nimbrel::frontend {
+
+namespace {
+
+// 2026-12-23 18:30:00 UTC.
+constexpr int64_t START_UTC_MS = 1'798'050'600'000;
+
+std::shared_ptr<const TimeZone> zone(const char* id) {
+    std::string error;
+    auto z = TimeZone::create(id, error);
+    EXPECT_TRUE(z) << error;
+    return z;
+}
+
+// Sleeping on the surface moves the hand-set clock, so a loop runs in simulated time.
+class RecordingSurface final : public Surface {
+public:
+    RecordingSurface(ManualClock& clock, std::vector<std::string>& log) : _clock(clock), _log(log) {}
+    int width() const override { return w; }
+    int height() const override { return h; }
+    bool visible() const override { return shown; }
+    bool closeRequested() const override { return close; }
+    void pollEvents(SurfaceEvents& events) override {
+        for (float dx : drags)
+            events.dragged(dx);
+        drags.clear();
+    }
+    void waitEvents(double seconds) override {
+        slept += seconds;
+        _clock.advance(seconds);
+        if (closeAfter > 0 && slept >= closeAfter) close = true;
+    }
+    void present() override { _log.push_back("present"); }
+
+    int w = 1080, h = 1920;
+    bool shown = true;
+    bool close = false;
+    double slept = 0.0;
+    double closeAfter = 0.0;
+    std::vector<float> drags;
+
+private:
+    ManualClock& _clock;
+    std::vector<std::string>& _log;
+};
+
+struct CountingDrawer final : FrameDrawer {
+    void draw(Engine&, Surface&) override { ++draws; }
+    int draws = 0;
+};
+
+struct VisibilityRecorder {
+    explicit VisibilityRecorder(std::vector<std::string>& l) : log(l) {}
+    void onVisibility(bool v) { log.push_back(v ? "visible" : "hidden"); }
+    std::vector<std::string>& log;
+};
+
+struct Fixture {
+    Fixture() : clock(zone("Europe/Paris")), surface(clock, log), recorder(log) {
+        clock.set(START_UTC_MS);
+        host.attach(engine);
+        host.visibilityChanged.subscribe<&VisibilityRecorder::onVisibility>(recorder);
+        engine.setDeviceZone(clock.zone());
+        engine.startScene();
+    }
+    Engine engine;
+    WallpaperHost host;
+    ManualClock clock;
+    std::vector<std::string> log;
+    RecordingSurface surface;
+    VisibilityRecorder recorder;
+    CountingDrawer drawer;
+};
+
+} // namespace
+
+TEST(FrameLoop, TheSurfaceSeesVisibilityChangesBeforeTheFramesTheyConcern) {
+    Fixture f;
+    FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer);
+    auto frameAndWait = [&] {
+        const double wait = loop.step();
+        f.surface.waitEvents(wait > 0 ? wait : 1.0 / 30);
+    };
+    frameAndWait();
+    frameAndWait();
+    f.surface.shown = false;
+    for (int i = 0; i < 5; ++i)
+        frameAndWait();
+    f.surface.shown = true;
+    frameAndWait();
+    EXPECT_EQ(f.log, (std::vector<std::string>{"present", "present", "hidden", "visible", "present"}));
+    // A hidden surface runs one frame, to hand the scene its event, and then none.
+    EXPECT_EQ(loop.frames(), 4);
+    EXPECT_EQ(loop.presented(), 3);
+    EXPECT_EQ(f.drawer.draws, 3);
+}
+
+TEST(FrameLoop, PacingHoldsTheTargetFrameRate) {
+    for (int fps : {20, 30, 60}) {
+        Fixture f;
+        f.engine.setTargetFrameRate(fps);
+        f.surface.closeAfter = 10.0;
+        FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer);
+        loop.run();
+        EXPECT_NEAR(static_cast<double>(loop.frames()), 10.0 * fps, 2.0) << fps << " fps";
+        // Each frame's animation step is the time since the last one.
+        EXPECT_NEAR(f.engine.time().time, 10.0, 2.0 / fps) << fps << " fps";
+    }
+}
+
+TEST(FrameLoop, TheSceneFollowsTheDeviceClockThroughHidingLongFramesAndJumps) {
+    Fixture f;
+    FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer);
+    loop.step();
+    // Paris in winter: UTC + 1.
+    EXPECT_EQ(f.engine.now().iso(), "2026-12-23T19:30:00.000");
+    EXPECT_EQ(f.engine.nowUtcMilliseconds(), START_UTC_MS);
+
+    // Hidden for ten minutes: no frames, but the first frame seen again shows the new now.
+    f.surface.shown = false;
+    loop.step();
+    f.clock.advance(600.0);
+    loop.step();
+    f.surface.shown = true;
+    loop.step();
+    EXPECT_EQ(f.engine.now().iso(), "2026-12-23T19:40:00.000");
+
+    // A frame that took two seconds moves the clock two seconds and the animation a capped step.
+    const double before = f.engine.time().time;
+    f.clock.advance(2.0);
+    loop.step();
+    EXPECT_EQ(f.engine.now().iso(), "2026-12-23T19:40:02.000");
+    EXPECT_NEAR(f.engine.time().time - before, 0.25, 1e-6);
+
+    // A suspend or a clock set two hours on shows in the very next frame.
+    f.clock.jumpWall(2 * 3'600'000);
+    f.clock.advance(0.05);
+    loop.step();
+    EXPECT_EQ(f.engine.now().iso(), "2026-12-23T21:40:02.050");
+}
+
+TEST(FrameLoop, DragsMoveThePagesOnlyInOffsetMode) {
+    Fixture f;
+    FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer);
+    f.surface.drags = {-540.0f};
+    loop.step();
+    // The bare engine has no offset emulator, so the camera's offset mode is off.
+    EXPECT_FLOAT_EQ(f.host.offset().x, 0.0f);
+}
+
+TEST(FrameLoop, DragsAndArrowsMoveTheOffsetWithinThePages) {
+    struct Case {
+        float offset, dx;
+        int width;
+        float expected;
+    };
+    // Dragging left (negative dx) turns to later pages, as a finger on a home screen does.
+    const Case drags[] = {{0.0f, -540.0f, 1080, 0.5f},
+                          {0.5f, 540.0f, 1080, 0.0f},
+                          {0.9f, -1080.0f, 1080, 1.0f},
+                          {0.1f, 2000.0f, 1080, 0.0f},
+                          {0.3f, 10.0f, 0, 0.3f}};
+    for (const Case& c : drags)
+        EXPECT_FLOAT_EQ(offsetAfterDrag(c.offset, c.dx, c.width), c.expected) << c.offset << " " << c.dx;
+    EXPECT_FLOAT_EQ(offsetAfterArrow(0.0f, 1, 5), 0.25f);
+    EXPECT_FLOAT_EQ(offsetAfterArrow(1.0f, 1, 5), 1.0f);
+    EXPECT_FLOAT_EQ(offsetAfterArrow(0.5f, -1, 3), 0.0f);
+    EXPECT_FLOAT_EQ(offsetAfterArrow(0.5f, 1, 1), 0.5f);
+}
+
+} // namespace nimbrel::frontend
