@@ -157,8 +157,9 @@ void DebugMenuController::onFrame() {
     const auto& names = engine().quality().names();
     const int level = engine().quality().level();
     need(graphicsValueText, "graphicsValueText")
-        .setText(level >= 0 && static_cast<size_t>(level) < names.size() ? std::string_view(names[level])
-                                                                         : "");
+        .setText(level >= 0 && static_cast<size_t>(level) < names.size()
+                     ? std::string_view(names[static_cast<size_t>(level)])
+                     : "");
     setInteger(need(detailsValueText, "detailsValueText"), record.currentGraphicsDetailQuality);
 }
 

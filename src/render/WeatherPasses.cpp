@@ -111,12 +111,12 @@ struct WeatherPasses::Impl {
     int cloudOctaves = 0, looks = 0, strokes = 0, raysWidth = 0;
     bool lensDrawn = false, contrastRan = false;
 
-    void build(Pass& p, const ShaderSource& source, const char* vs, const char* fs,
-               const std::function<void(const std::string&)>& report, bool withGamma = false) {
+    void build(Pass& p, const ShaderSource& shaders, const char* vs, const char* fs,
+               const std::function<void(const std::string&)>& onFailure, bool withGamma = false) {
         std::string log;
-        p.failed = !p.program.build(source, vs, fs, log) ||
-                   (withGamma && !p.gamma.build(source, vs, fs, log, "#define GAMMA_OUTPUT\n"));
-        if (p.failed) report(log + "\nthe " + std::string(p.name) + " pass is left out");
+        p.failed = !p.program.build(shaders, vs, fs, log) ||
+                   (withGamma && !p.gamma.build(shaders, vs, fs, log, "#define GAMMA_OUTPUT\n"));
+        if (p.failed) onFailure(log + "\nthe " + std::string(p.name) + " pass is left out");
     }
     /// The pass's program for this frame's colour space, in use, with the shared uniforms set.
     Program& use(Pass& pass) const {
@@ -432,7 +432,9 @@ void WeatherPasses::drawParticlesAndBolts() {
             glUniform4fv(p.uniform("uBoltColor"), w.boltCount, glm::value_ptr(colors[0]));
             glBindVertexArray(m.boltVao);
             glBindBuffer(GL_ARRAY_BUFFER, m.boltVbo);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count) * BOLT_FLOATS * sizeof(float),
+            glBufferSubData(GL_ARRAY_BUFFER, 0,
+                            static_cast<GLsizeiptr>(count) * BOLT_FLOATS *
+                                static_cast<GLsizeiptr>(sizeof(float)),
                             m.boltVertices.data());
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LESS);

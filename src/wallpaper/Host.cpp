@@ -116,9 +116,9 @@ std::string cmdHost(SimRunner& r, const SimLine& l) {
         if (n != 8) return wrong();
         float f[4];
         int32_t p[2];
-        for (int k = 0; k < 4; ++k)
+        for (size_t k = 0; k < 4; ++k)
             if (!parseSimFloat(l.words[2 + k], f[k])) return "not a number: \"" + l.words[2 + k] + "\"";
-        for (int k = 0; k < 2; ++k)
+        for (size_t k = 0; k < 2; ++k)
             if (!parseWhole(l.words[6 + k], p[k])) return "not a 32-bit integer: \"" + l.words[6 + k] + "\"";
         h.postOffsetsChanged({f[0], f[1]}, {f[2], f[3]}, {p[0], p[1]});
     } else if (ev == "size") {

@@ -56,7 +56,7 @@ protected:
         std::string head(24, '\0');
         f.read(head.data(), 24);
         if (!f || head.compare(1, 3, "PNG") != 0) return {0, 0};
-        auto be = [&](int at) {
+        auto be = [&](size_t at) {
             return (static_cast<unsigned char>(head[at]) << 24) |
                    (static_cast<unsigned char>(head[at + 1]) << 16) |
                    (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ToggleCase{"time", Menu::TIME_TOGGLE_ID, true, {.timeOverride = true}},
                     ToggleCase{"sunrays", Menu::SUNRAYS_TOGGLE_ID, true, {.godRays = true}},
                     ToggleCase{"unknown", 9, true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(MenuTest, TogglesSwitchOffAgain) {
     for (int32_t id : {Menu::DEBUG_TOGGLE_ID, Menu::TIME_TOGGLE_ID, Menu::SUNRAYS_TOGGLE_ID}) {
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SliderCase{"fpsNotANumber", Menu::FPS_SLIDER_ID, std::nanf(""), {}},
                     SliderCase{"cloudsNotANumber", Menu::CLOUDS_SLIDER_ID, std::nanf(""), {}},
                     SliderCase{"unknown", 4, 10.0f, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct DropdownState {
     int32_t quality = 0, detail = 2;
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DropdownCase{"colorOutOfRange", Menu::COLOR_SPACE_DROPDOWN_ID, 3, {}},
                     DropdownCase{"colorNegative", Menu::COLOR_SPACE_DROPDOWN_ID, -1, {}},
                     DropdownCase{"noDropdownFour", 4, 1, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(MenuTest, ColourSpaceValueThreeAfterGammaChangesNeither) {
     Access::dropdown(menu, Menu::COLOR_SPACE_DROPDOWN_ID, 2);

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ShaderMissing", true, 0, "The shader is null or unsupported on this device"},
         StartCase{"ShaderUnsupported", true, 2, "The shader is null or unsupported on this device"},
         StartCase{"Runs", true, 1, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ContrastFilter, AShaderSetInTheSceneIsKeptWithoutALookup) {
     addShader();
@@ -192,7 +192,7 @@ TEST(SCurveContrast, KeepsTheEndsAndRisesThroughTheMiddle) {
         EXPECT_NEAR(Weather::sCurveContrast(1.0f, s.steepness, s.gamma), 1.0f, 1e-6f);
         float last = -1.0f;
         for (int i = 0; i <= 20; ++i) {
-            const float v = Weather::sCurveContrast(i / 20.0f, s.steepness, s.gamma);
+            const float v = Weather::sCurveContrast(static_cast<float>(i) / 20.0f, s.steepness, s.gamma);
             EXPECT_GT(v, last);
             last = v;
         }

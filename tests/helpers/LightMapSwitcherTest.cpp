@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LightMapLengths,
                                            LengthCase{"NightUnequal", 2, 2, 2, 1, false},
                                            LengthCase{"BothEqual", 3, 3, 2, 2, true},
                                            LengthCase{"AllEmpty", 0, 0, 0, 0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(LightMaps, SortsEachArrayNaturallyAndPairsBySortedPosition) {
     LightMapSwitcher& s = addSwitcher();

@@ -31,7 +31,7 @@ float Image::meanLuminance(int x0, int y0, int x1, int y1) const {
 int Image::differingPixels(const Image& other, int threshold) const {
     int n = 0;
     for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
+        for (size_t c = 0; c < 3; ++c)
             if (std::abs(int(rgba[i + c]) - int(other.rgba[i + c])) > threshold) {
                 ++n;
                 break;

@@ -82,8 +82,8 @@ TEST_P(LightningAtFrameRate, RunsTheFlashStatesWithTheDrawsOfItsSeed) {
     const Draws first = predict(expected);
 
     const int start = frameUntil(s, dt, [&] { return s.wm->lightingGenerated; });
-    EXPECT_GE(start * dt, FIRST_WAIT);
-    EXPECT_LT((start - 1) * dt, FIRST_WAIT);
+    EXPECT_GE(static_cast<float>(start) * dt, FIRST_WAIT);
+    EXPECT_LT(static_cast<float>(start - 1) * dt, FIRST_WAIT);
     EXPECT_TRUE(s.light->enabled());
     EXPECT_EQ(s.wm->lightningNumber, first.bolts);
     EXPECT_FLOAT_EQ(s.light->intensity, 0.22f); // the ramp starts with the flash
@@ -110,8 +110,8 @@ TEST_P(LightningAtFrameRate, RunsTheFlashStatesWithTheDrawsOfItsSeed) {
     }
 
     const int decay = peak + frameUntil(s, dt, [&] { return s.light->intensity < FIRST_PEAK; });
-    EXPECT_GE((decay - peak + 1) * dt, FLASH_LENGTH);
-    EXPECT_LT((decay - peak) * dt, FLASH_LENGTH);
+    EXPECT_GE(static_cast<float>(decay - peak + 1) * dt, FLASH_LENGTH);
+    EXPECT_LT(static_cast<float>(decay - peak) * dt, FLASH_LENGTH);
 
     const int end = decay + frameUntil(s, dt, [&] { return !s.wm->lightingGenerated; });
     EXPECT_EQ(end - decay + 1, 15);
@@ -128,8 +128,8 @@ TEST_P(LightningAtFrameRate, RunsTheFlashStatesWithTheDrawsOfItsSeed) {
     const Draws second = predict(expected);
     const int next = frameUntil(s, dt, [&] { return s.wm->lightingGenerated; });
     // Whole seconds fall on frame boundaries, where the float count may land either side.
-    EXPECT_GE(next * dt, first.wait - 1e-4f);
-    EXPECT_LT((next - 1) * dt, first.wait + 1e-4f);
+    EXPECT_GE(static_cast<float>(next) * dt, first.wait - 1e-4f);
+    EXPECT_LT(static_cast<float>(next - 1) * dt, first.wait + 1e-4f);
     EXPECT_EQ(s.wm->lightningNumber, second.bolts);
     frameUntil(s, dt, [&] { return s.wm->fadeLightning; });
     EXPECT_EQ(s.light->intensity, first.peak);
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const WeatherScene& s) {
                                     return s.wm->fadeLightning && s.light->intensity < FIRST_PEAK - 0.2f;
                                 }}),
-    [](const auto& info) { return std::string(info.param.phase); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.phase); });
 
 // A storm of back-to-back flashes: copies come and go, never more than a few flashes' worth,
 // and none outlive the storm by more than their lifetime.

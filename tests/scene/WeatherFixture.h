@@ -88,6 +88,8 @@ public:
 
     /// A field of the weather effects by name (private ones included), as a number.
     double num(std::string_view field) const { return value(*wm, field).number(); }
+    /// A float field by name: the field table carries it widened to double, so this is exact.
+    float real(std::string_view field) const { return static_cast<float>(num(field)); }
     bool flag(std::string_view field) const { return value(*wm, field).b; }
     void setInt(std::string_view field, int64_t v) { write(*wm, field, FieldValue::ofInt(v)); }
 

@@ -28,12 +28,12 @@ void isolate(WeatherScene& s, std::string_view under) {
 TEST(WeatherManager, CapturesMaximaAndTargetsFromTheSceneBeforeTheFirstFrame) {
     WeatherScene s;
     s.engine.frame(DT);
-    EXPECT_FLOAT_EQ(s.num("cloudOpacityMax"), CLOUD_OPACITY_MAX);
-    EXPECT_FLOAT_EQ(s.num("cloudBrightnessMax"), CLOUD_BRIGHTNESS_MAX);
-    EXPECT_FLOAT_EQ(s.num("atmosphereBrightnessMax"), ATMOSPHERE_BRIGHTNESS_MAX);
-    EXPECT_FLOAT_EQ(s.num("cloudCoverage"), START_COVERAGE);
+    EXPECT_FLOAT_EQ(s.real("cloudOpacityMax"), CLOUD_OPACITY_MAX);
+    EXPECT_FLOAT_EQ(s.real("cloudBrightnessMax"), CLOUD_BRIGHTNESS_MAX);
+    EXPECT_FLOAT_EQ(s.real("atmosphereBrightnessMax"), ATMOSPHERE_BRIGHTNESS_MAX);
+    EXPECT_FLOAT_EQ(s.real("cloudCoverage"), START_COVERAGE);
     for (const Effect& e : EFFECTS)
-        EXPECT_FLOAT_EQ(s.num(e.maximum), e.authored) << e.state;
+        EXPECT_FLOAT_EQ(s.real(e.maximum), e.authored) << e.state;
     EXPECT_EQ(s.light->color, (Color{0.5f, 0.6f, 1.0f, 1.0f}));
     EXPECT_EQ(s.value(*s.wm, "lightSourceComponent").s, "Flash");
 }
@@ -57,16 +57,16 @@ TEST_P(EffectLevels, SetTargetFractionFogginessAndPlayState) {
     s.setInt(c.state, c.level);
     s.engine.frame(DT);
 
-    EXPECT_FLOAT_EQ(s.num(e.target), c.fraction * e.authored);
+    EXPECT_FLOAT_EQ(s.real(e.target), c.fraction * e.authored);
     const ParticleSystem& ps = s.system(e);
     EXPECT_EQ(ps.object().activeSelf(), c.level != 0);
     EXPECT_EQ(ps.isPlaying(), c.level != 0);
     if (std::isnan(c.fogginess)) {
-        EXPECT_FLOAT_EQ(s.num("atmosphereFog"), START_FOGGINESS);
+        EXPECT_FLOAT_EQ(s.real("atmosphereFog"), START_FOGGINESS);
     } else {
-        EXPECT_FLOAT_EQ(s.num("atmosphereFog"), c.fogginess);
-        EXPECT_FLOAT_EQ(s.num("cloudBrightness"), CLOUD_BRIGHTNESS_MAX);
-        EXPECT_FLOAT_EQ(s.num("atmosphereBrightness"), ATMOSPHERE_BRIGHTNESS_MAX);
+        EXPECT_FLOAT_EQ(s.real("atmosphereFog"), c.fogginess);
+        EXPECT_FLOAT_EQ(s.real("cloudBrightness"), CLOUD_BRIGHTNESS_MAX);
+        EXPECT_FLOAT_EQ(s.real("atmosphereBrightness"), ATMOSPHERE_BRIGHTNESS_MAX);
     }
 }
 
@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"Mist", 3, 1.0f, 0.3f}, LevelCase{"Hail", 0, 0.0f, KEEP}, LevelCase{"Hail", 1, 0.3f, KEEP},
         LevelCase{"Hail", 2, 0.6f, KEEP}, LevelCase{"Hail", 3, 1.0f, KEEP}, LevelCase{"Snow", 0, 0.0f, KEEP},
         LevelCase{"Snow", 1, 0.1f, KEEP}, LevelCase{"Snow", 2, 0.5f, KEEP}, LevelCase{"Snow", 3, 1.0f, KEEP}),
-    [](const auto& info) { return std::string(info.param.state) + std::to_string(info.param.level); });
+    [](const auto& paramInfo) {
+        return std::string(paramInfo.param.state) + std::to_string(paramInfo.param.level);
+    });
 
 TEST(WeatherManager, VeryHeavyRainFadesToExactlyTheCapturedMaximum) {
     WeatherScene s;
@@ -129,7 +131,7 @@ TEST(WeatherManager, OutOfRangeLightningCloudsAndAtmosphereChangeNothing) {
     EXPECT_TRUE(s.flag("lightningOn"));
     EXPECT_EQ(s.num("atmosphereFog"), fog);
     EXPECT_EQ(s.num("Mist"), 2);
-    EXPECT_FLOAT_EQ(s.num("cloudOpacity"), CLOUD_OPACITY_MAX); // coverage 0.5, step 2 stands
+    EXPECT_FLOAT_EQ(s.real("cloudOpacity"), CLOUD_OPACITY_MAX); // coverage 0.5, step 2 stands
 }
 
 struct AtmosphereCase {
@@ -151,9 +153,9 @@ TEST_P(AtmosphereStates, SetSkyTargetsAndDeriveFogSmokeAndMist) {
     s.setInt("Mist", 1);
     s.setInt("Atmosphere", c.atmosphere);
     s.engine.frame(DT);
-    EXPECT_FLOAT_EQ(s.num("cloudBrightness"), c.cloudBrightness * CLOUD_BRIGHTNESS_MAX);
-    EXPECT_FLOAT_EQ(s.num("atmosphereBrightness"), c.atmosphereBrightness * ATMOSPHERE_BRIGHTNESS_MAX);
-    EXPECT_FLOAT_EQ(s.num("atmosphereFog"), c.fogginess);
+    EXPECT_FLOAT_EQ(s.real("cloudBrightness"), c.cloudBrightness * CLOUD_BRIGHTNESS_MAX);
+    EXPECT_FLOAT_EQ(s.real("atmosphereBrightness"), c.atmosphereBrightness * ATMOSPHERE_BRIGHTNESS_MAX);
+    EXPECT_FLOAT_EQ(s.real("atmosphereFog"), c.fogginess);
     EXPECT_EQ(s.num("Fog"), c.fog);
     EXPECT_EQ(s.num("Smoke"), c.smoke);
     EXPECT_EQ(s.num("Mist"), c.mist);
@@ -177,9 +179,9 @@ TEST(WeatherManager, StormTargetsHoldWhateverTheParticleStates) {
     s.setInt("Sleet", 2);
     s.setInt("Rain", 5);
     s.engine.frame(DT);
-    EXPECT_FLOAT_EQ(s.num("cloudBrightness"), 0.3f * CLOUD_BRIGHTNESS_MAX);
-    EXPECT_FLOAT_EQ(s.num("atmosphereBrightness"), 0.9f * ATMOSPHERE_BRIGHTNESS_MAX);
-    EXPECT_FLOAT_EQ(s.num("atmosphereFog"), 1.0f);
+    EXPECT_FLOAT_EQ(s.real("cloudBrightness"), 0.3f * CLOUD_BRIGHTNESS_MAX);
+    EXPECT_FLOAT_EQ(s.real("atmosphereBrightness"), 0.9f * ATMOSPHERE_BRIGHTNESS_MAX);
+    EXPECT_FLOAT_EQ(s.real("atmosphereFog"), 1.0f);
 }
 
 TEST(WeatherManager, AtmosphereReachesFogParticlesOneFrameAfterTheSky) {
@@ -190,7 +192,7 @@ TEST(WeatherManager, AtmosphereReachesFogParticlesOneFrameAfterTheSky) {
 
     s.setInt("Atmosphere", 3);
     s.engine.frame(DT);
-    EXPECT_FLOAT_EQ(s.num("atmosphereFog"), 0.8f);
+    EXPECT_FLOAT_EQ(s.real("atmosphereFog"), 0.8f);
     EXPECT_EQ(s.num("Fog"), 2);
     EXPECT_FALSE(fog.object().activeSelf());
     EXPECT_EQ(s.num("fogEmission"), 0.0);
@@ -198,7 +200,7 @@ TEST(WeatherManager, AtmosphereReachesFogParticlesOneFrameAfterTheSky) {
     s.engine.frame(DT);
     EXPECT_TRUE(fog.object().activeSelf());
     EXPECT_TRUE(fog.isPlaying());
-    EXPECT_FLOAT_EQ(s.num("fogEmission"), 0.6f * FOG_MAX);
+    EXPECT_FLOAT_EQ(s.real("fogEmission"), 0.6f * FOG_MAX);
 }
 
 struct CloudCase {
@@ -218,7 +220,7 @@ TEST_P(CloudOpacity, FollowsCoverageOrTheCloudState) {
     s.wm->disableCloudEnum = c.disableCloudEnum;
     s.setInt("Clouds", c.clouds);
     s.engine.frame(DT);
-    EXPECT_FLOAT_EQ(s.num("cloudOpacity"), c.opacity * CLOUD_OPACITY_MAX);
+    EXPECT_FLOAT_EQ(s.real("cloudOpacity"), c.opacity * CLOUD_OPACITY_MAX);
 }
 
 INSTANTIATE_TEST_SUITE_P(WeatherManager, CloudOpacity,

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SliderFit,
                                          SliderCase{"infinity", 1, 60, 30, INF, 60, true},
                                          SliderCase{"notANumber", 0, 24, 12, std::nanf(""), 12, false},
                                          SliderCase{"endsReversed", 24, 0, 12, 30, 24, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(Dropdown, FitsTheIndexToItsOptions) {
     Dropdown d;
