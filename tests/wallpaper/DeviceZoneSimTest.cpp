@@ -145,8 +145,9 @@ TEST(DeviceZoneSim, TheSkyComputesFromTheDevicesTrueInstant) {
 }
 
 TEST(DeviceZoneSim, WithoutAZoneTheSkyStillReadsThePlacesOffset) {
-    // What the sky showed before for the two rows above: the sun 63 degrees round the sky at
-    // noon in Delhi, and 7 degrees under the horizon at a Stockholm midsummer sunset.
+    // Without a zone the two rows above read as they always have (the sun 63 degrees round the
+    // sky at noon in Delhi, 7 degrees under the horizon at a Stockholm midsummer sunset): the
+    // sim's default runs stay as they were.
     const Json delhi = runSim(script(nullptr, "2026-06-21T12:00:00", Place{28.61, 77.21, 5}))["SkySystem"];
     EXPECT_NEAR(delhi["sunAzimuth"].get<double>(), 197.0, 1.0);
     const Json stockholm = runSim(script(nullptr, "2026-06-21T22:00:00", std::nullopt))["SkySystem"];
