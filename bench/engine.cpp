@@ -1,7 +1,9 @@
 // The engine's own cost per frame: an empty scene, and 100 components that do a little work
-// in each of their moments. The allocs_per_frame counter must read 0.
+// in each of their moments; the device clock read in a zone, and the scripted clock moved in
+// one. The allocs_per_frame counter must read 0.
 #include "platform/engine/Engine.h"
 #include "platform/engine/FieldCodecs.h"
+#include "platform/engine/TimeZone.h"
 #include "support/Allocations.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +48,26 @@ void BM_HundredComponents(benchmark::State& state) {
     runFrames(state, engine);
 }
 BENCHMARK(BM_HundredComponents);
+
+std::shared_ptr<const TimeZone> stockholm() {
+    std::string error;
+    return TimeZone::create("Europe/Stockholm", error);
+}
+
+void BM_FrameReadingTheSystemClock(benchmark::State& state) {
+    SystemClock clock(stockholm());
+    Engine engine;
+    engine.setDeviceClock(&clock);
+    runFrames(state, engine);
+}
+BENCHMARK(BM_FrameReadingTheSystemClock);
+
+void BM_FrameWithAZone(benchmark::State& state) {
+    Engine engine;
+    engine.setDeviceZone(stockholm());
+    runFrames(state, engine);
+}
+BENCHMARK(BM_FrameWithAZone);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The sim's state dump: the whole scene as one JSON object (layout in docs/sim.md terms:
-// frame, time, clock, engine, one key per component class, the platform kinds by object).
+// frame, time, clock, zone (only while one is set), engine, one key per component class, the
+// platform kinds by object).
 #pragma once
 
 #include "wallpaper/Json.h"

@@ -122,7 +122,8 @@ int64_t SkySystem::utcMilliseconds() const {
 
 void SkySystem::refresh() const {
     // A place or offset that is not a number, or a latitude off the globe, keeps the last good
-    // sky: the bodies stay where they were computed last.
+    // sky: the bodies stay where they were computed last. The offset only places the clock
+    // when the device's zone is unknown.
     const bool offsetOk =
         engine().deviceZone() != nullptr || (std::isfinite(utcOffset) && std::abs(utcOffset) <= 48.0f);
     const bool placeOk =

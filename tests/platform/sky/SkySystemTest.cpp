@@ -1,5 +1,6 @@
 #include "platform/sky/SkySystem.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/TimeZone.h"
 #include "platform/sky/VolumetricSky.h"
 
 #include <gtest/gtest.h>
@@ -134,4 +135,24 @@ TEST_F(SkyTest, VolumetricSkyShowsTheSameBodies) {
     sky->moonPosition = MoonPosition::OppositeToSun;
     EXPECT_FLOAT_EQ(v.skyManager().moonAltitude(), real);
     EXPECT_FLOAT_EQ(sky->realMoonAltitude(), real);
+}
+
+TEST_F(SkyTest, WithADeviceZoneTheClockIsReadInItAndTheOffsetNoLongerPlacesIt) {
+    std::string error;
+    const auto kathmandu = TimeZone::create("Asia/Kathmandu", error);
+    ASSERT_TRUE(kathmandu) << error;
+    const int64_t instant = DateTime::fromFields(2026, 3, 20, 8, 45).unixMilliseconds(); // 14:30 at +5:45
+    engine.setDeviceZone(kathmandu);
+    sky->utcOffset = std::numeric_limits<float>::quiet_NaN(); // would freeze the sky without a zone
+    EXPECT_EQ(sky->utcMilliseconds(), instant);
+    const float alt = sky->sunAltitude(), az = sky->sunAzimuth();
+    // The engine's own clock: its instant, whatever the sky's offset says.
+    engine.setNow(sky->dateTime);
+    EXPECT_EQ(sky->utcMilliseconds(), instant);
+    // Without the zone the same instant needs the offset written as hours.
+    engine.setDeviceZone(nullptr);
+    sky->utcOffset = 5.75f;
+    EXPECT_EQ(sky->utcMilliseconds(), instant);
+    EXPECT_FLOAT_EQ(sky->sunAltitude(), alt);
+    EXPECT_FLOAT_EQ(sky->sunAzimuth(), az);
 }
