@@ -84,3 +84,9 @@ TEST(Command, SkyRefusesAnImpossiblePlaceOrDay) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "--date: expected a date YYYY-MM-DD, got \"2026-02-30\"\n");
 }
+
+TEST(Command, RunRefusesATimeZoneItDoesNotKnow) {
+    const Result r = run("run --timezone Nowhere/Atlantis --prefs /nonexistent/prefs.xml", "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("Nowhere/Atlantis"), std::string::npos) << r.out;
+}

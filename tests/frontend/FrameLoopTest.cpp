@@ -7,6 +7,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/WallpaperHost.h"
+#include "platform/sky/Ephemeris.h"
+#include "platform/sky/SkySystem.h"
+#include "wallpaper/Wallpaper.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,34 @@ TEST(FrameLoop, TheSceneFollowsTheDeviceClockThroughHidingLongFramesAndJumps) {
     f.clock.advance(0.05);
     loop.step();
     EXPECT_EQ(f.engine.now().iso(), "2026-12-23T21:40:02.050");
+}
+
+TEST(FrameLoop, TheWallpapersSkyIsTheSkyOfTheClocksInstant) {
+    // Delhi's half-hour zone, with the place's whole-hour offset in the store: the sky must
+    // follow the device's true instant, not the wall clock read at the stored offset.
+    std::string error;
+    auto wallpaper = Wallpaper::create(error);
+    ASSERT_TRUE(wallpaper) << error;
+    Engine& engine = wallpaper->engine();
+    auto* host = engine.service<WallpaperHost>();
+    ASSERT_TRUE(host);
+    host->put("weather_position_latitude_float", PreferenceValue(28.61f), false);
+    host->put("weather_position_longitude_float", PreferenceValue(77.21f), false);
+    host->put("time_gmtoffset_int", PreferenceValue(int32_t{5}), false);
+    ManualClock clock(zone("Asia/Kolkata"), START_UTC_MS - 12 * 3'600'000); // 12:00 in Delhi
+    std::vector<std::string> log;
+    RecordingSurface surface(clock, log);
+    CountingDrawer drawer;
+    FrameLoop loop(engine, surface, clock, &drawer);
+    engine.startScene();
+    loop.step();
+    const SkySystem* sky = SkySystem::current(engine);
+    ASSERT_TRUE(sky);
+    EXPECT_EQ(sky->dateTime.iso(), "2026-12-23T12:00:00.000");
+    Ephemeris reference;
+    const SkyPositions p = reference.at(START_UTC_MS - 12 * 3'600'000, 28.61f, 77.21f);
+    EXPECT_NEAR(sky->sunAltitude(), p.sunAltitude, 0.01);
+    EXPECT_NEAR(sky->sunAzimuth(), p.sunAzimuth, 0.01);
 }
 
 TEST(FrameLoop, DragsMoveThePagesOnlyInOffsetMode) {
