@@ -6,10 +6,12 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/host/WallpaperHost.h"
 #include "render/SceneRenderer.h"
+#include "wallpaper/GatherFrame.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -83,10 +85,12 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     runner.ensureScene();
 
     render::SceneRenderer renderer;
+    auto frame = std::make_unique<FrameInputs>();
     DebugUi debugUi(*window);
     engine.setRenderHook([&](Engine& e) {
         if (window->visible()) {
-            renderer.render(e, std::max(e.screen().width(), 1), std::max(e.screen().height(), 1));
+            gatherFrame(e, *frame);
+            renderer.render(*frame, std::max(e.screen().width(), 1), std::max(e.screen().height(), 1));
             renderer.present(fbw, fbh);
         }
         e.runImageFiltersHeadless();
