@@ -2,7 +2,7 @@
 // textured quad at the same size in the same run; the ratio is reported as a counter
 // (timesQuad). The reported time per iteration holds one frame and one quad.
 // Aim: level 2 within 6 times the quad, level 0 within 3 times.
-#include "render/FrameInputs.h"
+#include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/SceneRenderer.h"
 #include "render/SkyValues.h"

@@ -107,7 +107,6 @@ struct Weather {
     Nimbrel::WeatherManager* wm = nullptr;
 
     Weather() {
-        registerComponents();
         if (auto error = loadScene(engine, SCENE, "bench scene")) {
             std::fprintf(stderr, "%s\n", error->c_str());
             std::abort();

@@ -4,7 +4,7 @@
 // Every frame carries what the default scene gives a camera: the contrast filter and the god
 // rays (toward the sun, which is in view), and in rain the lens raindrops.
 // Aim: a storm at level 2 within 8 times the quad.
-#include "render/FrameInputs.h"
+#include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/SceneRenderer.h"
 #include "render/SkyValues.h"

@@ -3,6 +3,7 @@
 #include "render/GlContext.h"
 #include "render/Image.h"
 #include "render/SceneRenderer.h"
+#include "wallpaper/GatherFrame.h"
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -126,6 +128,7 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
         return 1;
     }
     render::SceneRenderer renderer;
+    auto frame = std::make_unique<FrameInputs>();
     const int cols = static_cast<int>(o.hours.size()), rows = 5;
     const int sheetW = cols * o.cellWidth + (cols + 1) * GUTTER;
     const int sheetH = rows * o.cellHeight + (rows + 1) * GUTTER;
@@ -139,7 +142,8 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
             SimRunner runner(quiet, err);
             if (const int status = runCell(runner, o, r, o.hours[static_cast<size_t>(c)], err); status != 0)
                 return status;
-            renderer.render(runner.engine(), o.cellWidth, o.cellHeight);
+            gatherFrame(runner.engine(), *frame);
+            renderer.render(*frame, o.cellWidth, o.cellHeight);
             renderer.readPixels(cell);
             const int x0 = GUTTER + c * (o.cellWidth + GUTTER), y0 = GUTTER + r * (o.cellHeight + GUTTER);
             const size_t rowBytes = static_cast<size_t>(o.cellWidth) * 4;

@@ -9,8 +9,10 @@
 #include "platform/engine/TimeZone.h"
 #include "platform/host/WallpaperHost.h"
 #include "render/SceneRenderer.h"
+#include "wallpaper/GatherFrame.h"
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -60,7 +62,9 @@ class WindowDrawer final : public FrameDrawer {
 public:
     explicit WindowDrawer(DebugUi& ui) : _ui(ui) {}
     void draw(Engine& engine, Surface& surface) override {
-        _renderer.render(engine, std::max(engine.screen().width(), 1), std::max(engine.screen().height(), 1));
+        gatherFrame(engine, *_frame);
+        _renderer.render(*_frame, std::max(engine.screen().width(), 1),
+                         std::max(engine.screen().height(), 1));
         _renderer.present(surface.width(), surface.height());
     }
     void overlay(Engine& engine, Surface& surface) override {
@@ -70,6 +74,7 @@ public:
 private:
     DebugUi& _ui;
     render::SceneRenderer _renderer;
+    std::unique_ptr<FrameInputs> _frame = std::make_unique<FrameInputs>(); // large: keep it off the stack
 };
 
 } // namespace

@@ -1,28 +1,19 @@
 #include "frontend/Stills.h"
 
+#include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/Image.h"
 #include "render/SceneRenderer.h"
+#include "wallpaper/GatherFrame.h"
 
 #include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <ostream>
-#include <utility>
-#include <vector>
 
 namespace nimbrel::frontend {
 
 namespace {
-
-struct Session {
-    render::SceneRenderer* renderer = nullptr;
-    int width = 0;
-    int height = 0;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
-    std::vector<uint8_t> pixels;
-};
-Session* current = nullptr; // the running `nimbrel render`, for its snapshot command
 
 bool endsWithPng(const std::string& path) {
     if (path.size() < 5) return false;
@@ -39,37 +30,79 @@ std::string folderProblem(const std::string& path) {
     return "no folder \"" + parent.string() + "\" for " + path;
 }
 
-std::string snapshot(SimRunner& runner, const SimLine& line) {
-    if (line.words.size() != 2) return "wrong number of words for snapshot (usage: snapshot FILE.png)";
-    if (!current) return "snapshot draws only under nimbrel render";
-    const std::string& path = line.words[1];
-    if (!endsWithPng(path)) return "snapshot needs a file name ending in .png: \"" + path + "\"";
-    if (std::string problem = folderProblem(path); !problem.empty()) return problem;
-    runner.ensureScene();
-    current->renderer->render(runner.engine(), current->width, current->height);
-    current->renderer->readPixels(current->pixels);
-    std::vector<uint8_t> png = render::encodePng(current->pixels, current->width, current->height);
-    if (png.empty()) return "cannot encode the still for " + path;
-    for (auto& s : current->stills)
-        if (s.first == path) {
-            s.second = std::move(png);
-            return "";
-        }
-    current->stills.emplace_back(path, std::move(png));
-    return "";
-}
-
-// Sets the device screen to the still's size before the script, so the scene sees it.
-std::string screenOfStill(SimRunner& runner, const SimOptions&) {
-    if (current)
-        runner.engine().screen().setDevice(current->width, current->height,
-                                           current->height >= current->width
-                                               ? ScreenOrientation::Portrait
-                                               : ScreenOrientation::LandscapeLeft);
-    return "";
-}
-
 } // namespace
+
+struct StillSession::Impl {
+    Impl(const StillOptions& options, std::ostream& out, std::ostream& err)
+        : width(options.width), height(options.height), runner(out, err) {}
+
+    int width;
+    int height;
+    render::SceneRenderer renderer;
+    FrameInputs frame;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
+    std::vector<uint8_t> pixels;
+    SimRunner runner;
+
+    std::string snapshot(const SimLine& line) {
+        if (line.words.size() != 2) return "wrong number of words for snapshot (usage: snapshot FILE.png)";
+        const std::string& path = line.words[1];
+        if (!endsWithPng(path)) return "snapshot needs a file name ending in .png: \"" + path + "\"";
+        if (std::string problem = folderProblem(path); !problem.empty()) return problem;
+        runner.ensureScene();
+        gatherFrame(runner.engine(), frame);
+        renderer.render(frame, width, height);
+        renderer.readPixels(pixels);
+        std::vector<uint8_t> png = render::encodePng(pixels, width, height);
+        if (png.empty()) return "cannot encode the still for " + path;
+        for (auto& s : stills)
+            if (s.first == path) {
+                s.second = std::move(png);
+                return "";
+            }
+        stills.emplace_back(path, std::move(png));
+        return "";
+    }
+
+    // The device screen takes the still's size before the script, so the scene sees it.
+    void screenOfStill() {
+        runner.engine().screen().setDevice(
+            width, height, height >= width ? ScreenOrientation::Portrait : ScreenOrientation::LandscapeLeft);
+    }
+};
+
+StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err)
+    : _impl(std::make_unique<Impl>(options, out, err)) {
+    Impl& session = *_impl;
+    session.runner.addCommand("snapshot",
+                              [&session](SimRunner&, const SimLine& line) { return session.snapshot(line); });
+    session.runner.addSetup([&session](SimRunner&, const SimOptions&) {
+        session.screenOfStill();
+        return std::string();
+    });
+}
+
+StillSession::~StillSession() = default;
+
+SimRunner& StillSession::runner() {
+    return _impl->runner;
+}
+
+const std::vector<std::pair<std::string, std::vector<uint8_t>>>& StillSession::stills() const {
+    return _impl->stills;
+}
+
+bool StillSession::write(std::ostream& err) const {
+    std::string error;
+    for (const auto& [path, png] : _impl->stills) {
+        if (!render::writeFile(path, png, error)) {
+            err << error << "\n";
+            return false;
+        }
+        err << "wrote " << path << "\n";
+    }
+    return true;
+}
 
 bool parseSize(const std::string& text, int& width, int& height, std::string& error) {
     const size_t x = text.find_first_of("xX");
@@ -87,42 +120,21 @@ bool parseSize(const std::string& text, int& width, int& height, std::string& er
 
 int renderStills(const StillOptions& options, const std::string* script, std::ostream& out,
                  std::ostream& err) {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        addSimCommand("snapshot", snapshot);
-        addSimSetup(screenOfStill);
-    }
     std::string error;
     auto context = render::HeadlessContext::create(error);
     if (!context) {
         err << "cannot render: " << error << "\n";
         return 1;
     }
-    render::SceneRenderer renderer;
-    Session session;
-    session.renderer = &renderer;
-    session.width = options.width;
-    session.height = options.height;
-    current = &session;
+    StillSession session(options, out, err);
     std::string text = script ? *script : "frame\nsnapshot " + options.defaultOutput + "\n";
     if (!script) {
         std::error_code ec;
         const auto folder = std::filesystem::path(options.defaultOutput).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     }
-    SimRunner runner(out, err);
-    const int status = runner.run(options.sim, text);
-    current = nullptr;
-    if (status != 0) return status;
-    for (const auto& [path, png] : session.stills) {
-        if (!render::writeFile(path, png, error)) {
-            err << error << "\n";
-            return 1;
-        }
-        err << "wrote " << path << "\n";
-    }
-    return 0;
+    if (const int status = session.runner().run(options.sim, text); status != 0) return status;
+    return session.write(err) ? 0 : 1;
 }
 
 } // namespace nimbrel::frontend

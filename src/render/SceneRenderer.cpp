@@ -101,7 +101,6 @@ struct SceneRenderer::Impl {
     unsigned fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
     int starsDrawn = 0;
-    FrameInputs frame;
     WeatherPasses weather;
 
     void report(const std::string& text) const {
@@ -556,11 +555,6 @@ SceneRenderer::~SceneRenderer() {
         glDeleteRenderbuffers(1, &m.color);
         glDeleteRenderbuffers(1, &m.depth);
     }
-}
-
-void SceneRenderer::render(const Engine& engine, int width, int height) {
-    gatherFrame(engine, _impl->frame);
-    render(_impl->frame, width, height);
 }
 
 void SceneRenderer::render(const FrameInputs& in, int width, int height) {

@@ -1,14 +1,15 @@
 // The wallpaper's renderer: draws the scene (sky, stars, sun, moon, terrain) into an
 // offscreen target of any size, from which a still is read or a window is filled. It reads
-// the scene through const access once per frame (gatherFrame) and owns every GPU object, so a
-// lost context is handled by making a new renderer. Frame order, with the places left for the
+// only the frame's plain FrameInputs (platform/engine/FrameInputs.h; the front ends gather
+// them from the scene with the wallpaper's gatherFrame) and owns every GPU object, so a lost
+// context is handled by making a new renderer. Frame order, with the places left for the
 // weather (WeatherPasses.h): sky tables -> terrain -> sky dome -> stars -> sun -> moon ->
 // clouds -> lightning bolts, particles -> god rays, lens raindrops, contrast -> target. The
 // sky's passes and the clouds lie at the far plane and are drawn only where no ground is.
 // Needs a current OpenGL 3.3 core context (GlContext.h); main thread.
 #pragma once
 
-#include "render/FrameInputs.h"
+#include "platform/engine/FrameInputs.h"
 #include "render/Shaders.h"
 #include "render/WeatherPasses.h"
 
@@ -18,10 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace nimbrel {
-class Engine;
-}
 
 namespace nimbrel::render {
 
@@ -49,9 +46,8 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    /// Draws the engine's scene into the offscreen target, resized to width x height.
-    void render(const Engine& engine, int width, int height);
-    /// Draws a frame from inputs already gathered.
+    /// Draws a frame's inputs (the wallpaper gathers them from its scene with gatherFrame)
+    /// into the offscreen target, resized to width x height.
     void render(const FrameInputs& in, int width, int height);
     /// Copies the target, scaled, onto the window's framebuffer (0) of that size.
     void present(int windowWidth, int windowHeight);

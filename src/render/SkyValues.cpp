@@ -1,19 +1,6 @@
 #include "render/SkyValues.h"
 
-#include <cmath>
-
 namespace nimbrel::render {
-
-namespace {
-constexpr double DEG = 3.14159265358979323846 / 180.0;
-} // namespace
-
-Vec3 directionOf(float altitudeDeg, float azimuthDeg) {
-    const double alt = altitudeDeg * DEG;
-    const double az = azimuthDeg * DEG;
-    return Vec3(static_cast<float>(std::cos(alt) * std::sin(az)), static_cast<float>(std::sin(alt)),
-                static_cast<float>(std::cos(alt) * std::cos(az)));
-}
 
 void skyNorthEast(Vec3 toBody, float latitudeDeg, Vec3& north, Vec3& east) {
     const Vec3 d = glm::normalize(toBody);

@@ -1,6 +1,6 @@
 #include "render/WeatherPasses.h"
 
-#include "render/FrameInputs.h"
+#include "platform/engine/FrameInputs.h"
 #include "render/Gl.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -71,6 +71,12 @@ struct Pass {
 constexpr int NOISE_UNIT = 5; // units 0 to 4 hold the sky's tables and the terrain's detail
 
 } // namespace
+
+float lightThroughClouds(const WeatherInputs& w) {
+    const float cover = std::clamp(w.cloudCoverage, 0.0f, 1.0f) * std::clamp(w.cloudOpacity, 0.0f, 1.0f);
+    const float darkness = 1.0f - std::clamp(w.cloudBrightness, 0.0f, 1.0f);
+    return 1.0f - cover * cover * (0.5f + 0.4f * darkness);
+}
 
 struct WeatherPasses::Impl {
     Pass clouds{PASS_CLOUDS}, cloudsAdd{PASS_CLOUDS}, particles{PASS_PARTICLES}, particlesAdd{PASS_PARTICLES},

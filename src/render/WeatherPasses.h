@@ -6,6 +6,7 @@
 // the renderer's context current; main thread.
 #pragma once
 
+#include "platform/engine/FrameInputs.h"
 #include "platform/engine/Math.h"
 #include "render/Shaders.h"
 
@@ -15,8 +16,6 @@
 #include <string_view>
 
 namespace nimbrel::render {
-
-struct FrameInputs;
 
 /// Pass names, for WeatherPasses::usingFallback and SceneRenderer::usingFallback.
 inline constexpr std::string_view PASS_CLOUDS = "clouds";
@@ -30,6 +29,10 @@ inline constexpr std::string_view PASS_CONTRAST = "contrast";
 inline constexpr int CLOUD_OCTAVES[3] = {1, 2, 3};
 /// God-ray image size as a fraction of the target, by resolution tier (super low .. high).
 inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
+
+/// The share of the sun's and the sky's light that reaches the ground under the clouds:
+/// 1 under a clear sky, about a half under a white overcast, less under a dark storm deck.
+float lightThroughClouds(const WeatherInputs& w);
 
 /// The camera as the renderer set it up for this frame.
 struct ViewSetup {

@@ -1,5 +1,6 @@
-// What the wallpaper is made of: the component classes that scene data can name, and the
-// sim commands and wallpaper set-up hooks of the subsystems. A new subsystem adds its lines here.
+// What the wallpaper is made of: the component classes that scene data can name, the set-up
+// of the subsystems on each wallpaper and their sim commands on each runner. A new subsystem
+// adds its lines here.
 #include "wallpaper/Wallpaper.h"
 
 #include "debug/DebugMenuController.h"
@@ -33,43 +34,55 @@
 
 namespace nimbrel {
 
-void registerComponents() {
-    auto& r = ComponentRegistry::global();
-    r.add(Camera::staticType());
-    r.add(ParticleSystem::staticType());
-    r.add(Light::staticType());
-    r.add(Renderer::staticType());
-    r.add(SkySystem::staticType());
-    r.add(WindAnimation::staticType());
-    r.add(OffsetEmulator::staticType());
-    r.add(Nimbrel::settings::staticType());
-    r.add(Nimbrel::WeatherData::staticType());
-    r.add(Nimbrel::WeatherManager::staticType());
-    r.add(Nimbrel::CameraFollowSun::staticType());
-    r.add(VolumetricSky::staticType());
-    r.add(Nimbrel::CamFollowBody::staticType());
-    r.add(LightningBolt::staticType());
-    r.add(Weather::ColorSCurveContrast::staticType());
-    r.add(SunShaftStatic::staticType());
-    r.add(SunshaftBounds::staticType());
-    r.add(LightMapSwitcher::staticType());
-    r.add(TerrainPointVisible::staticType());
-    r.add(RenderBehind::staticType());
-    r.add(IgnoreParentRotation::staticType());
-    r.add(SpawnRandomRange::staticType());
-    r.add(Parameters::staticType());
-    r.add(SunShafts::staticType());
-    r.add(FPSDisplay::staticType());
-    addWallpaperSetup(&addConstantsDump);
-    r.add(Canvas::staticType());
-    r.add(Text::staticType());
-    r.add(Button::staticType());
-    r.add(Toggle::staticType());
-    r.add(Dropdown::staticType());
-    r.add(Slider::staticType());
-    r.add(DebugMenuController::staticType());
-    addSimCommand("ui", simUiCommand);
-    registerHost();
+const ComponentRegistry& componentTypes() {
+    // The language makes a function's static safe to build from several threads at once.
+    static const ComponentRegistry types = [] {
+        ComponentRegistry r;
+        r.add(Camera::staticType());
+        r.add(ParticleSystem::staticType());
+        r.add(Light::staticType());
+        r.add(Renderer::staticType());
+        r.add(SkySystem::staticType());
+        r.add(WindAnimation::staticType());
+        r.add(OffsetEmulator::staticType());
+        r.add(Nimbrel::settings::staticType());
+        r.add(Nimbrel::WeatherData::staticType());
+        r.add(Nimbrel::WeatherManager::staticType());
+        r.add(Nimbrel::CameraFollowSun::staticType());
+        r.add(VolumetricSky::staticType());
+        r.add(Nimbrel::CamFollowBody::staticType());
+        r.add(LightningBolt::staticType());
+        r.add(Weather::ColorSCurveContrast::staticType());
+        r.add(SunShaftStatic::staticType());
+        r.add(SunshaftBounds::staticType());
+        r.add(LightMapSwitcher::staticType());
+        r.add(TerrainPointVisible::staticType());
+        r.add(RenderBehind::staticType());
+        r.add(IgnoreParentRotation::staticType());
+        r.add(SpawnRandomRange::staticType());
+        r.add(Parameters::staticType());
+        r.add(SunShafts::staticType());
+        r.add(FPSDisplay::staticType());
+        r.add(Canvas::staticType());
+        r.add(Text::staticType());
+        r.add(Button::staticType());
+        r.add(Toggle::staticType());
+        r.add(Dropdown::staticType());
+        r.add(Slider::staticType());
+        r.add(DebugMenuController::staticType());
+        return r;
+    }();
+    return types;
+}
+
+void setUpSubsystems(Wallpaper& wallpaper) {
+    addConstantsDump(wallpaper);
+    setUpHost(wallpaper);
+}
+
+void addSubsystemCommands(SimRunner& runner) {
+    runner.addCommand("ui", simUiCommand);
+    addHostCommands(runner);
 }
 
 } // namespace nimbrel

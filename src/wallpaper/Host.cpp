@@ -158,6 +158,8 @@ std::string loadPrefsOption(SimRunner& r, const SimOptions& o) {
     return "cannot load preferences: " + error;
 }
 
+} // namespace
+
 void setUpHost(Wallpaper& w) {
     auto host = std::make_shared<WallpaperHost>();
     host->attach(w.engine());
@@ -170,8 +172,6 @@ void setUpHost(Wallpaper& w) {
         return j;
     });
 }
-
-} // namespace
 
 Json preferencesJson(const PreferenceMap& map) {
     Json out = Json::object();
@@ -202,16 +202,12 @@ Json preferencesJson(const PreferenceMap& map) {
     return out;
 }
 
-void registerHost() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    addWallpaperSetup(&setUpHost);
-    addSimSetup(&loadPrefsOption);
-    addSimCommand("pref", &cmdPref);
-    addSimCommand("unpref", &cmdUnpref);
-    addSimCommand("offset", &cmdOffset);
-    addSimCommand("host", &cmdHost);
+void addHostCommands(SimRunner& runner) {
+    runner.addSetup(&loadPrefsOption);
+    runner.addCommand("pref", &cmdPref);
+    runner.addCommand("unpref", &cmdUnpref);
+    runner.addCommand("offset", &cmdOffset);
+    runner.addCommand("host", &cmdHost);
 }
 
 } // namespace nimbrel

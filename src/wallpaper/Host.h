@@ -1,7 +1,7 @@
 // The live-wallpaper host's place in the wallpaper: every wallpaper gets one host (the engine's
 // WallpaperHost service, delivering its events before each frame, with a `host` dump section),
-// and the sim gets `--prefs`, `pref`, `unpref`, `host` and `offset`. Registered once by
-// registerComponents().
+// and each sim runner gets `--prefs`, `pref`, `unpref`, `host` and `offset`. Called from the
+// wallpaper's subsystem list (Components.cpp).
 #pragma once
 
 #include "platform/host/Preferences.h"
@@ -9,9 +9,14 @@
 
 namespace nimbrel {
 
+class SimRunner;
+class Wallpaper;
 class WallpaperHost;
 
-void registerHost();
+/// Gives a wallpaper its host: the engine's WallpaperHost service and the `host` dump section.
+void setUpHost(Wallpaper& wallpaper);
+/// Adds `--prefs` (a set-up hook) and the host's commands to a runner.
+void addHostCommands(SimRunner& runner);
 
 /// The store as the dump shows it: key -> {"type", "value"}.
 Json preferencesJson(const PreferenceMap& map);

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Graphics.h"
+#include "wallpaper/Wallpaper.h"
 
 #include <toml++/toml.h>
 
@@ -219,7 +220,7 @@ private:
 
     void addComponent(SceneObject& o, const std::string& typeName, const toml::table& ct,
                       const std::string& where) {
-        const ComponentType* type = ComponentRegistry::global().find(typeName);
+        const ComponentType* type = componentTypes().find(typeName);
         if (!type) fail(ct, where + "." + typeName, "unknown component");
         Component& c = o.addComponent(type->create());
         _pendingValues.push_back({&c, &ct, where + "." + typeName});

@@ -12,15 +12,6 @@ namespace nimbrel {
 
 namespace {
 
-std::map<std::string, SimCommand>& commands() {
-    static std::map<std::string, SimCommand> table;
-    return table;
-}
-std::vector<SimSetup>& setups() {
-    static std::vector<SimSetup> list;
-    return list;
-}
-
 bool parseFloat(const std::string& s, float& out) {
     const char* b = s.data();
     const char* e = s.data() + s.size();
@@ -155,29 +146,28 @@ std::string cmdLog(SimRunner& r, const SimLine& l) {
     return "";
 }
 
-void builtins() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    addSimCommand("clock", cmdClock);
-    addSimCommand("zone", cmdZone);
-    addSimCommand("screen", cmdScreen);
-    addSimCommand("set", cmdSet);
-    addSimCommand("start", cmdStart);
-    addSimCommand("frame", cmdFrame);
-    addSimCommand("enable", cmdEnable);
-    addSimCommand("disable", cmdEnable);
-    addSimCommand("dump", cmdDump);
-    addSimCommand("log", cmdLog);
-}
-
 } // namespace
 
-void addSimCommand(std::string name, SimCommand command) {
-    commands()[std::move(name)] = std::move(command);
+SimRunner::SimRunner(std::ostream& out, std::ostream& err) : _out(out), _err(err) {
+    addCommand("clock", cmdClock);
+    addCommand("zone", cmdZone);
+    addCommand("screen", cmdScreen);
+    addCommand("set", cmdSet);
+    addCommand("start", cmdStart);
+    addCommand("frame", cmdFrame);
+    addCommand("enable", cmdEnable);
+    addCommand("disable", cmdEnable);
+    addCommand("dump", cmdDump);
+    addCommand("log", cmdLog);
+    addSubsystemCommands(*this);
 }
-void addSimSetup(SimSetup setup) {
-    setups().push_back(std::move(setup));
+
+void SimRunner::addCommand(std::string name, SimCommand command) {
+    _commands.insert_or_assign(std::move(name), std::move(command));
+}
+
+void SimRunner::addSetup(SimSetup setup) {
+    _setups.push_back(std::move(setup));
 }
 
 SimLine splitSimLine(int number, std::string_view raw) {
@@ -210,13 +200,12 @@ std::string SimRunner::runCommand(std::string_view text) {
 }
 
 std::string SimRunner::runLine(const SimLine& line) {
-    auto it = commands().find(line.words[0]);
-    if (it == commands().end()) return "unknown command \"" + line.words[0] + "\"";
+    auto it = _commands.find(line.words[0]);
+    if (it == _commands.end()) return "unknown command \"" + line.words[0] + "\"";
     return it->second(*this, line);
 }
 
 int SimRunner::run(const SimOptions& options, std::string_view script) {
-    builtins();
     WallpaperDesc desc;
     desc.engine.seed = options.seed;
     desc.engine.logCapacity = options.logCapacity;
@@ -228,8 +217,9 @@ int SimRunner::run(const SimOptions& options, std::string_view script) {
         _err << error << "\n";
         return 2;
     }
-    for (auto& setup : setups()) {
-        const std::string e = setup(*this, options);
+    // By index: a hook may add commands or further hooks.
+    for (size_t i = 0; i < _setups.size(); ++i) {
+        const std::string e = _setups[i](*this, options);
         if (!e.empty()) {
             _err << e << "\n";
             return 2;

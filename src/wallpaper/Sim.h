@@ -1,6 +1,8 @@
 // `nimbrel sim`: runs the wallpaper headless from a script and prints JSON lines. The script
 // language and the JSON layout are a contract with scene authors and bug reports; keep both
-// stable. Commands are looked up in a table so that subsystems can add their own.
+// stable. Each runner looks its commands up in its own table: the built-in ones and the
+// wallpaper's subsystems' are there from the start, and a front end adds its own (the stills'
+// `snapshot`) to the runner it drives, so runners in one process never see each other's.
 #pragma once
 
 #include "wallpaper/Wallpaper.h"
@@ -37,15 +39,19 @@ class SimRunner;
 /// A command handler: returns an error text for a line that cannot be run, or "" when it ran.
 using SimCommand = std::function<std::string(SimRunner&, const SimLine&)>;
 
-/// Registers a command for every runner made afterwards (subsystems call this at start-up).
-void addSimCommand(std::string name, SimCommand command);
-/// Hooks run when a runner has built its wallpaper, before the script (the host reads --prefs).
+/// A hook run when a runner has built its wallpaper, before the script (the host reads
+/// --prefs); returns an error text that stops the run, or "".
 using SimSetup = std::function<std::string(SimRunner&, const SimOptions&)>;
-void addSimSetup(SimSetup setup);
 
 class SimRunner {
 public:
-    SimRunner(std::ostream& out, std::ostream& err) : _out(out), _err(err) {}
+    /// A runner with the built-in commands and those of the wallpaper's subsystems.
+    SimRunner(std::ostream& out, std::ostream& err);
+
+    /// Adds a command to this runner, replacing one of the same name.
+    void addCommand(std::string name, SimCommand command);
+    /// Adds a set-up hook to this runner; hooks run in the order they were added.
+    void addSetup(SimSetup setup);
 
     /// Runs a whole script; returns the exit status (0, or 2 for a script or start-up error).
     int run(const SimOptions& options, std::string_view script);
@@ -64,8 +70,14 @@ private:
     std::string runLine(const SimLine& line);
     std::ostream& _out;
     std::ostream& _err;
+    std::map<std::string, SimCommand, std::less<>> _commands;
+    std::vector<SimSetup> _setups;
     std::unique_ptr<Wallpaper> _wallpaper;
 };
+
+/// Adds the commands and set-up hooks of the wallpaper's subsystems (the host, the UI) to a
+/// runner; every runner gets them when it is made. Defined with the component list.
+void addSubsystemCommands(SimRunner& runner);
 
 /// Splits a script line into words, dropping a '#' comment.
 SimLine splitSimLine(int number, std::string_view raw);

@@ -6,25 +6,11 @@ extern const std::string_view nimbrel_default_scene;
 
 namespace nimbrel {
 
-namespace {
-std::vector<WallpaperSetup>& setups() {
-    static std::vector<WallpaperSetup> list;
-    return list;
-}
-} // namespace
-
 std::string_view defaultSceneText() {
     return nimbrel_default_scene;
 }
 
-void addWallpaperSetup(WallpaperSetup setup) {
-    for (auto s : setups())
-        if (s == setup) return;
-    setups().push_back(setup);
-}
-
 std::unique_ptr<Wallpaper> Wallpaper::create(const WallpaperDesc& desc, std::string& error) {
-    registerComponents();
     std::unique_ptr<Wallpaper> w(new Wallpaper(desc.engine));
     const std::string_view text =
         desc.sceneText.empty() ? defaultSceneText() : std::string_view(desc.sceneText);
@@ -32,8 +18,7 @@ std::unique_ptr<Wallpaper> Wallpaper::create(const WallpaperDesc& desc, std::str
         error = *e;
         return nullptr;
     }
-    for (auto s : setups())
-        s(*w);
+    setUpSubsystems(*w);
     return w;
 }
 

@@ -17,8 +17,9 @@ namespace nimbrel {
 /// The default scene's data, built into the binary.
 std::string_view defaultSceneText();
 
-/// Registers every component class with the global registry (idempotent).
-void registerComponents();
+/// The component classes that scene data can name: built once, on first use from any thread,
+/// and read-only after that.
+const ComponentRegistry& componentTypes();
 
 struct WallpaperDesc {
     EngineDesc engine;
@@ -51,9 +52,9 @@ private:
     std::vector<std::pair<std::string, DumpSection>> _sections;
 };
 
-/// Hooks that run on every wallpaper right after its scene is built, in registration order.
-/// Subsystems that need more than components (the host, flag sections) add themselves here.
-using WallpaperSetup = void (*)(Wallpaper&);
-void addWallpaperSetup(WallpaperSetup setup);
+/// Hangs the subsystems that need more than components (the host, the constants' dump
+/// section) on a wallpaper right after its scene is built, always in the same order. Defined
+/// with the component list.
+void setUpSubsystems(Wallpaper& wallpaper);
 
 } // namespace nimbrel

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 // The replacements below pair operator new with free on purpose: GCC cannot see that.
@@ -96,12 +97,17 @@ namespace nimbrel::render::test {
 TEST_F(RenderTest, SteadyFramesAllocateNothing) {
     SceneRenderer& r = renderer();
     const Engine& engine = scene().engine();
-    r.render(engine, W, H); // the first frame may size the target and build the tables
-    r.render(engine, W, H);
+    auto frame = std::make_unique<FrameInputs>();
+    auto draw = [&] {
+        gatherFrame(engine, *frame);
+        r.render(*frame, W, H);
+    };
+    draw(); // the first frame may size the target and build the tables
+    draw();
     gAllocations = 0;
     gCounting = true;
     for (int i = 0; i < 3; ++i)
-        r.render(engine, W, H);
+        draw();
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);
 }

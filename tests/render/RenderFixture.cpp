@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace nimbrel::render::test {
 
@@ -121,7 +122,9 @@ Image RenderTest::render(const FrameInputs& in, int width, int height, SceneRend
 }
 
 Image RenderTest::renderScene(int width, int height) {
-    renderer().render(_wallpaper->engine(), width, height);
+    auto frame = std::make_unique<FrameInputs>(); // large for the stack
+    gatherFrame(_wallpaper->engine(), *frame);
+    renderer().render(*frame, width, height);
     Image image;
     image.width = width;
     image.height = height;

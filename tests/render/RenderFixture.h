@@ -3,9 +3,11 @@
 // NIMBREL_TEST_STILLS to a folder to keep each render there as a PNG, to look at.
 #pragma once
 
-#include "render/FrameInputs.h"
+#include "platform/engine/FrameGather.h"
+#include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/SceneRenderer.h"
+#include "wallpaper/GatherFrame.h"
 #include "wallpaper/Wallpaper.h"
 
 #include <gtest/gtest.h>

@@ -170,3 +170,39 @@ TEST(Sim, TheSameScriptAndSeedGiveTheSameOutput) {
     const std::string script = "frame 0.02 30\ndump\n";
     EXPECT_EQ(sim(script, "").out, sim(script, "").out);
 }
+
+// Commands and set-up hooks belong to the runner they were added to: a front end's command
+// does not leak into runners made beside it or after it.
+TEST(Sim, CommandsAndSetupsArePerRunner) {
+    std::ostringstream out, err;
+    SimOptions o;
+    o.sceneText = SCENE;
+    int setupsRun = 0;
+    SimRunner with(out, err);
+    with.addCommand("mark", [](SimRunner& r, const SimLine&) {
+        r.out() << "marked\n";
+        return std::string();
+    });
+    with.addSetup([&setupsRun](SimRunner&, const SimOptions&) {
+        ++setupsRun;
+        return std::string();
+    });
+    SimRunner without(out, err);
+    ASSERT_EQ(with.run(o, "mark\n"), 0) << err.str();
+    EXPECT_EQ(out.str(), "marked\n");
+    EXPECT_EQ(setupsRun, 1);
+    EXPECT_EQ(without.run(o, "mark\n"), 2);
+    EXPECT_NE(err.str().find("unknown command \"mark\""), std::string::npos) << err.str();
+    EXPECT_EQ(setupsRun, 1) << "the other runner's hook ran";
+    EXPECT_EQ(SimRunner(out, err).run(o, "start\npref a bool true\nui\n"), 2)
+        << "a runner made later has the host's and the UI's commands of its own";
+    EXPECT_NE(err.str().find("line 3: wrong number of words for ui"), std::string::npos) << err.str();
+
+    // A hook that fails stops the run before the script, and replacing a command keeps one.
+    SimRunner failing(out, err);
+    failing.addSetup([](SimRunner&, const SimOptions&) { return std::string("no good"); });
+    failing.addCommand("frame", [](SimRunner&, const SimLine&) { return std::string("replaced"); });
+    EXPECT_EQ(failing.run(o, "frame\n"), 2);
+    EXPECT_NE(err.str().find("no good"), std::string::npos);
+    EXPECT_EQ(failing.runCommand("frame"), "replaced");
+}

@@ -25,11 +25,6 @@ Engine& Component::engine() const {
 
 void Component::onFinishedImage(RenderTexture&, RenderTexture&) {}
 
-ComponentRegistry& ComponentRegistry::global() {
-    static ComponentRegistry registry;
-    return registry;
-}
-
 void ComponentRegistry::add(const ComponentType& type) {
     if (!find(type.name)) _types.push_back(&type);
 }

@@ -75,10 +75,11 @@ private:
     bool _enableDelivered = false; ///< onEnable ran and onDisable has not yet
 };
 
-/// The registry of component classes by name, for scene data and the sim.
+/// A list of component classes by name, for scene data and the sim. The engine keeps none:
+/// the wallpaper builds its one list once and only reads it after that.
 class ComponentRegistry {
 public:
-    static ComponentRegistry& global();
+    /// Adds a class; a name already listed keeps its first class.
     void add(const ComponentType& type);
     const ComponentType* find(std::string_view name) const;
     const std::vector<const ComponentType*>& all() const { return _types; }

@@ -15,12 +15,6 @@ namespace {
 constexpr std::string_view ORIENTATION_NAMES[] = {"unknown",        "portrait",        "portrait-upside-down",
                                                   "landscape-left", "landscape-right", "auto-rotation"};
 
-// Placeholder images for frames without a renderer: image filters still run on them.
-struct HeadlessImages {
-    RenderTexture source{"CameraImage"};
-    RenderTexture middle{"FilterImage"};
-    RenderTexture screen{"Screen"};
-};
 } // namespace
 
 std::string_view orientationName(ScreenOrientation o) {
@@ -399,7 +393,7 @@ void Engine::frame(float dt) {
 void Engine::runImageFiltersHeadless() {
     Camera* cam = mainCamera();
     if (!cam) return;
-    static thread_local HeadlessImages images;
+    HeadlessImages& images = _headlessImages;
     const int w = _screen.width(), h = _screen.height();
     images.source.setSize(w, h);
     images.middle.setSize(w, h);

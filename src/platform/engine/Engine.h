@@ -304,6 +304,13 @@ private:
     std::vector<std::function<void()>> _beforeFrame;
     std::function<void(Engine&)> _renderHook;
     std::vector<std::pair<std::type_index, void*>> _services;
+    // Placeholder images for frames without a renderer: image filters still run on them.
+    struct HeadlessImages {
+        RenderTexture source{"CameraImage"};
+        RenderTexture middle{"FilterImage"};
+        RenderTexture screen{"Screen"};
+    };
+    HeadlessImages _headlessImages;
 };
 
 } // namespace nimbrel

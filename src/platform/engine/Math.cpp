@@ -73,4 +73,12 @@ Quat lookRotation(Vec3 forward, Vec3 up) {
     return glm::normalize(glm::quat_cast(m));
 }
 
+Vec3 directionOf(float altitudeDeg, float azimuthDeg) {
+    constexpr double RADIANS = 3.14159265358979323846 / 180.0;
+    const double alt = altitudeDeg * RADIANS;
+    const double az = azimuthDeg * RADIANS;
+    return Vec3(static_cast<float>(std::cos(alt) * std::sin(az)), static_cast<float>(std::sin(alt)),
+                static_cast<float>(std::cos(alt) * std::cos(az)));
+}
+
 } // namespace nimbrel

@@ -10,6 +10,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cmath>
+
 namespace nimbrel {
 
 using Vec2 = glm::vec2;
@@ -51,6 +53,14 @@ Quat nlerp(Quat a, Quat b, float t);
 /// The rotation whose forward axis points along `forward`, with `up` as close to up as it can be.
 /// A zero forward gives the identity; a forward parallel to up keeps a stable sideways axis.
 Quat lookRotation(Vec3 forward, Vec3 up = WORLD_UP);
+
+/// World direction (x east, y up, z north) of a compass azimuth and an altitude, degrees.
+Vec3 directionOf(float altitudeDeg, float azimuthDeg);
+
+/// The value, or `fallback` when it is not a finite number.
+inline float finiteOr(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 
 /// Clamps t to [0, 1].
 inline float clamp01(float t) {

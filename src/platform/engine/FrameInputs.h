@@ -1,18 +1,17 @@
-// What the weather and the camera rig give one frame to draw, read from the scene through
-// const access: the seven particle effects, the cloud layer and the wind, the lightning bolt
-// copies and the flash, the god rays, the contrast filter and the lens raindrops. Part of
-// FrameInputs, filled by gatherFrame; the weather passes (Clouds, Particles, LightningPass,
-// PostEffects) read nothing else. gatherWeather allocates nothing; any thread that owns the
-// engine.
+// Everything one frame draws, as plain data: the main camera, the sky's bodies, atmosphere,
+// quality and colour space, the terrain's look, the scene's lights, and what the weather and
+// the camera rig give the frame (particle effects, the cloud layer and the wind, lightning
+// bolts and the flash, god rays, the contrast filter, the lens raindrops). The renderer reads
+// nothing else, so a new context can be built from the scene alone. The wallpaper fills it
+// each frame (wallpaper/GatherFrame.h), each part next to the components it reads; the
+// renderer and its tests may also fill it by hand. No GL, no components: any thread.
 #pragma once
 
 #include "platform/engine/Math.h"
 
-namespace nimbrel {
-class Engine;
-}
+#include <string_view>
 
-namespace nimbrel::render {
+namespace nimbrel {
 
 /// The particle looks, in the order of WeatherInputs::particles.
 enum class ParticleLook { Rain = 0, Sleet, Snow, Hail, Fog, Smoke, Mist };
@@ -28,7 +27,12 @@ inline constexpr float PARTICLE_FULL_RATE[PARTICLE_LOOKS] = {3000.0f, 1800.0f, 1
 inline constexpr float MAX_PARTICLE_DENSITY = 2.0f;
 
 /// The look index of a `look` text, or -1 for an unknown one.
-int particleLookOf(const char* look, int length);
+inline int particleLookOf(const char* look, int length) {
+    const std::string_view text(look, static_cast<size_t>(length < 0 ? 0 : length));
+    for (int i = 0; i < PARTICLE_LOOKS; ++i)
+        if (text == PARTICLE_LOOK_NAMES[i]) return i;
+    return -1;
+}
 
 struct ParticleLayer {
     bool drawn = false;   ///< some system of this look is active, enabled and playing
@@ -99,11 +103,63 @@ struct WeatherInputs {
     float lensBump = 0.0f;  ///< "_BumpAmt": strength of the refraction
 };
 
-/// The share of the sun's and the sky's light that reaches the ground under the clouds:
-/// 1 under a clear sky, about a half under a white overcast, less under a dark storm deck.
-float lightThroughClouds(const WeatherInputs& w);
+/// The terrain's look, from the parameters of its drawn material.
+struct TerrainLook {
+    float snow = 0.0f;       ///< `_Snow`: 0 grass, 1 snow
+    float bump = 0.0f;       ///< `_BumpScale`: strength of the detail normals, 0 none
+    float specular = 0.0f;   ///< `_Specular`: strength of the highlights, 0 none
+    float shininess = 12.0f; ///< `_Shininess`: Blinn-Phong exponent
+    Vec3 tint{1.0f};         ///< `_Color`: multiplies the albedo
+};
 
-/// Fills `out` from the scene (what the scene lacks stays off).
-void gatherWeather(const Engine& engine, WeatherInputs& out);
+struct FrameLight {
+    bool point = false;
+    Vec3 vector{0.0f};  ///< toward the light (directional) or its position (point)
+    Vec3 color{0.0f};   ///< colour times intensity
+    float range = 0.0f; ///< point lights only
+};
 
-} // namespace nimbrel::render
+struct FrameInputs {
+    static constexpr int MAX_LIGHTS = 4;
+
+    // Camera (a default view from 2 m above the ground toward north when the scene has none).
+    Vec3 cameraPosition{0.0f, 2.0f, 0.0f};
+    Quat cameraRotation = Quat(1, 0, 0, 0);
+    float fieldOfView = 60.0f;
+    float nearClip = 0.3f;
+    float farClip = 20000.0f;
+    float aspect = 0.0f; ///< 0: the target's
+
+    // Sky.
+    Vec3 sunDirection{0.0f, 0.707f, -0.707f};
+    Vec3 moonDirection{0.0f, -0.707f, 0.707f};
+    float sunAltitude = 45.0f;
+    float moonAltitude = -45.0f;
+    float moonFraction = 0.5f;
+    float moonBrightLimb = 0.0f;    ///< degrees from celestial north toward east
+    float localSiderealTime = 0.0f; ///< degrees
+    float latitude = 0.0f;          ///< degrees
+    float rayleigh = 1.0f;
+    float mie = 1.0f;
+    float brightness = 1.0f;
+    float contrast = 1.0f;
+    float directionality = 0.7f;
+    float fogginess = 0.0f;
+    float dayIntensity = 1.0f;
+    int skyQuality = 0;  ///< 0 per vertex, 1 per pixel
+    int starQuality = 0; ///< 0 low, 1 medium, 2 high
+    int meshQuality = 1;
+    int cloudQuality = 2;
+    int colorSpace = 0; ///< 0 automatic, 1 linear, 2 gamma
+
+    // Terrain.
+    bool terrainVisible = false;
+    TerrainLook terrain;
+
+    int lightCount = 0;
+    FrameLight lights[MAX_LIGHTS];
+
+    WeatherInputs weather;
+};
+
+} // namespace nimbrel
