@@ -2,14 +2,13 @@
 
 #include "frontend/DebugUi.h"
 #include "frontend/FrameLoop.h"
+#include "frontend/SceneDrawer.h"
 #include "frontend/StopSignals.h"
 #include "frontend/Window.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/WallpaperHost.h"
-#include "render/SceneRenderer.h"
-#include "wallpaper/GatherFrame.h"
 
 #include <algorithm>
 #include <memory>
@@ -56,25 +55,19 @@ private:
     SurfaceEvents* _sink = nullptr;
 };
 
-// Draws the scene at the render size the scene asks for, scales it onto the window, and puts
-// the debug display over it once the frame's overlay labels are placed.
+// The scene at the render size it asks for, scaled onto the window, with the debug display over
+// it once the frame's overlay labels are placed.
 class WindowDrawer final : public FrameDrawer {
 public:
     explicit WindowDrawer(DebugUi& ui) : _ui(ui) {}
-    void draw(Engine& engine, Surface& surface) override {
-        gatherFrame(engine, *_frame);
-        _renderer.render(*_frame, std::max(engine.screen().width(), 1),
-                         std::max(engine.screen().height(), 1));
-        _renderer.present(surface.width(), surface.height());
-    }
+    void draw(Engine& engine, Surface& surface) override { _scene.draw(engine, surface); }
     void overlay(Engine& engine, Surface& surface) override {
         _ui.draw(engine, surface.width(), surface.height());
     }
 
 private:
     DebugUi& _ui;
-    render::SceneRenderer _renderer;
-    std::unique_ptr<FrameInputs> _frame = std::make_unique<FrameInputs>(); // large: keep it off the stack
+    SceneDrawer _scene{SceneDrawer::Size::Screen};
 };
 
 } // namespace

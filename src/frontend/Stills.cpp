@@ -1,10 +1,8 @@
 #include "frontend/Stills.h"
 
-#include "platform/engine/FrameInputs.h"
+#include "frontend/SceneDrawer.h"
 #include "render/GlContext.h"
 #include "render/Image.h"
-#include "render/SceneRenderer.h"
-#include "wallpaper/GatherFrame.h"
 
 #include <cctype>
 #include <charconv>
@@ -34,14 +32,13 @@ std::string folderProblem(const std::string& path) {
 
 struct StillSession::Impl {
     Impl(const StillOptions& options, std::ostream& out, std::ostream& err)
-        : width(options.width), height(options.height), runner(out, err) {}
+        : width(options.width), height(options.height), surface(drawer, width, height), runner(out, err) {}
 
     int width;
     int height;
-    render::SceneRenderer renderer;
-    FrameInputs frame;
+    SceneDrawer drawer{SceneDrawer::Size::Surface};
+    HeadlessSurface surface;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
-    std::vector<uint8_t> pixels;
     SimRunner runner;
 
     std::string snapshot(const SimLine& line) {
@@ -50,10 +47,9 @@ struct StillSession::Impl {
         if (!endsWithPng(path)) return "snapshot needs a file name ending in .png: \"" + path + "\"";
         if (std::string problem = folderProblem(path); !problem.empty()) return problem;
         runner.ensureScene();
-        gatherFrame(runner.engine(), frame);
-        renderer.render(frame, width, height);
-        renderer.readPixels(pixels);
-        std::vector<uint8_t> png = render::encodePng(pixels, width, height);
+        drawer.draw(runner.engine(), surface);
+        surface.present();
+        std::vector<uint8_t> png = render::encodePng(surface.pixels(), width, height);
         if (png.empty()) return "cannot encode the still for " + path;
         for (auto& s : stills)
             if (s.first == path) {

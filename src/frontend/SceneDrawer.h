@@ -1,0 +1,67 @@
+// The scene drawn with the OpenGL renderer, for any surface: each frame gathers what the scene
+// shows into FrameInputs and renders it. A window renders at the size the scene asks for (its
+// resolution setting) and scales the picture onto itself; a headless surface renders at its
+// own size and reads the picture back when it presents. Needs a current OpenGL context for its
+// whole life. Main thread.
+#pragma once
+
+#include "frontend/FrameLoop.h"
+#include "frontend/Surface.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace nimbrel {
+struct FrameInputs;
+}
+namespace nimbrel::render {
+class SceneRenderer;
+}
+
+namespace nimbrel::frontend {
+
+class SceneDrawer : public FrameDrawer {
+public:
+    enum class Size {
+        Screen, ///< the engine's render size, scaled onto the surface's default framebuffer
+        Surface ///< the surface's own size, left in the renderer's target
+    };
+    explicit SceneDrawer(Size size);
+    ~SceneDrawer() override;
+    SceneDrawer(const SceneDrawer&) = delete;
+    SceneDrawer& operator=(const SceneDrawer&) = delete;
+
+    void draw(Engine& engine, Surface& surface) override;
+    render::SceneRenderer& renderer() { return *_renderer; }
+
+private:
+    Size _size;
+    std::unique_ptr<render::SceneRenderer> _renderer;
+    std::unique_ptr<FrameInputs> _frame; // large: kept off the stack
+};
+
+/// A surface of a fixed size that nobody looks at directly: presenting reads the drawn picture
+/// back as RGBA rows, top row first. Stills and, later, video frames are taken from it.
+class HeadlessSurface final : public Surface {
+public:
+    HeadlessSurface(SceneDrawer& drawer, int width, int height)
+        : _drawer(drawer), _width(width), _height(height) {}
+    int width() const override { return _width; }
+    int height() const override { return _height; }
+    bool visible() const override { return true; }
+    bool closeRequested() const override { return false; }
+    void pollEvents(SurfaceEvents&) override {}
+    void waitEvents(double) override {}
+    void present() override;
+    /// The picture of the last present.
+    const std::vector<uint8_t>& pixels() const { return _pixels; }
+
+private:
+    SceneDrawer& _drawer;
+    int _width;
+    int _height;
+    std::vector<uint8_t> _pixels;
+};
+
+} // namespace nimbrel::frontend
