@@ -8,8 +8,8 @@
 // effects in view): a software rasteriser would run every branch for every pixel.
 #include "output.glsl"
 #include "weather_light.glsl"
-uniform float uDensity[7]; // rain, sleet, snow, hail, fog, smoke, mist
-uniform vec4 uColor[7];
+uniform float uDensity[PARTICLE_LOOKS]; // by LOOK_ index
+uniform vec4 uColor[PARTICLE_LOOKS];
 uniform float uTime;
 uniform vec2 uResolution;
 uniform float uSlant;  // sideways run per unit of fall, from the wind across the view
@@ -87,60 +87,60 @@ void main() {
     // Veils first, far behind the falling particles.
     float horizon = 1.0 - smoothstep(-0.1, 0.55, dir.y);
 #ifdef HAS_FOG
-    if (uDensity[4] > 0.0) {
+    if (uDensity[LOOK_FOG] > 0.0) {
         float n = texture(uNoise, q * 0.35 + uOffset * 4.0 + vec2(uTime * 0.004, 0.0)).r;
-        over(acc, uColor[4].rgb * veilLight, uDensity[4] * uColor[4].a * horizon * (0.8 + 0.5 * n) * 1.6);
+        over(acc, uColor[LOOK_FOG].rgb * veilLight, uDensity[LOOK_FOG] * uColor[LOOK_FOG].a * horizon * (0.8 + 0.5 * n) * 1.6);
     }
 #endif
 #ifdef HAS_SMOKE
-    if (uDensity[5] > 0.0) {
+    if (uDensity[LOOK_SMOKE] > 0.0) {
         float n = texture(uNoise, q * vec2(0.7, 1.6) + uOffset * 8.0 + vec2(uTime * 0.01, 0.0)).b;
         float band = 1.0 - smoothstep(0.0, 0.35, abs(dir.y - 0.06));
-        over(acc, uColor[5].rgb * veilLight, uDensity[5] * uColor[5].a * band * smoothstep(0.3, 0.75, n) * 1.6);
+        over(acc, uColor[LOOK_SMOKE].rgb * veilLight, uDensity[LOOK_SMOKE] * uColor[LOOK_SMOKE].a * band * smoothstep(0.3, 0.75, n) * 1.6);
     }
 #endif
 #ifdef HAS_MIST
-    if (uDensity[6] > 0.0) {
+    if (uDensity[LOOK_MIST] > 0.0) {
         float n = texture(uNoise, q * vec2(0.5, 2.0) + uOffset * 3.0 + vec2(uTime * 0.006, 0.0)).r;
         float band = exp(-abs(dir.y + 0.02) * 9.0);
-        over(acc, uColor[6].rgb * veilLight, uDensity[6] * uColor[6].a * band * (0.6 + 0.8 * n));
+        over(acc, uColor[LOOK_MIST].rgb * veilLight, uDensity[LOOK_MIST] * uColor[LOOK_MIST].a * band * (0.6 + 0.8 * n));
     }
 #endif
 
     // Falling particles: far layers first.
 #ifdef HAS_RAIN
-    if (uDensity[0] > 0.0) {
-        float d = uDensity[0];
+    if (uDensity[LOOK_RAIN] > 0.0) {
+        float d = uDensity[LOOK_RAIN];
         float s = streaks(q, 70.0, 2.6, 0.5 * d, 0.5, 1.0 * px) * 0.5
                 + streaks(q + 0.31, 40.0, 3.4, 0.45 * d, 0.55, 1.5 * px) * 0.7
                 + streaks(q + 0.67, 20.0, 4.2, 0.35 * d, 0.6, 2.2 * px);
-        over(acc, uColor[0].rgb * light, s * uColor[0].a * 1.2);
+        over(acc, uColor[LOOK_RAIN].rgb * light, s * uColor[LOOK_RAIN].a * 1.2);
     }
 #endif
 #ifdef HAS_SLEET
-    if (uDensity[1] > 0.0) {
-        float d = uDensity[1];
+    if (uDensity[LOOK_SLEET] > 0.0) {
+        float d = uDensity[LOOK_SLEET];
         float s = streaks(q + 0.13, 40.0, 2.4, 0.3 * d, 0.25, 1.0 * px)
                 + flakes(q + 0.29, 26.0, 0.9, 0.3 * d, 2.0 * px, 0.08);
-        over(acc, uColor[1].rgb * light, s * uColor[1].a);
+        over(acc, uColor[LOOK_SLEET].rgb * light, s * uColor[LOOK_SLEET].a);
     }
 #endif
 #ifdef HAS_SNOW
-    if (uDensity[2] > 0.0) {
-        float d = uDensity[2];
+    if (uDensity[LOOK_SNOW] > 0.0) {
+        float d = uDensity[LOOK_SNOW];
         float s = flakes(q, 34.0, 0.09, 0.6 * d, 3.5 * px, 0.2) * 0.6
                 + flakes(q + 0.41, 18.0, 0.14, 0.55 * d, 6.0 * px, 0.22) * 0.85
                 + flakes(q + 0.83, 9.0, 0.2, 0.45 * d, 10.0 * px, 0.25);
-        over(acc, uColor[2].rgb * light, s * uColor[2].a);
+        over(acc, uColor[LOOK_SNOW].rgb * light, s * uColor[LOOK_SNOW].a);
     }
 #endif
 #ifdef HAS_HAIL
-    if (uDensity[3] > 0.0) {
-        float d = uDensity[3];
+    if (uDensity[LOOK_HAIL] > 0.0) {
+        float d = uDensity[LOOK_HAIL];
         float s = streaks(q + 0.21, 28.0, 5.0, 0.3 * d, 0.12, 2.5 * px)
                 + flakes(q + 0.57, 14.0, 1.6, 0.25 * d, 3.0 * px, 0.0)
                 + bounces(q, 0.6 * d, 3.0 * px);
-        over(acc, uColor[3].rgb * light, s * uColor[3].a);
+        over(acc, uColor[LOOK_HAIL].rgb * light, s * uColor[LOOK_HAIL].a);
     }
 #endif
     fragColor = acc;
