@@ -5,7 +5,6 @@
 #include "render/Gl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -61,12 +60,8 @@ const std::string& sharedDefines() {
         addDefine(out, "MULTI_SCATTERING_WIDTH", Atmosphere::TABLE_SIZES[1][0]);
         addDefine(out, "MULTI_SCATTERING_HEIGHT", Atmosphere::TABLE_SIZES[1][1]);
         addDefine(out, "PARTICLE_LOOKS", PARTICLE_LOOKS);
-        for (int i = 0; i < PARTICLE_LOOKS; ++i) {
-            std::string name = "LOOK_";
-            for (const char* c = PARTICLE_LOOK_NAMES[i]; *c; ++c)
-                name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-            addDefine(out, name, i);
-        }
+        for (const ParticleLookRow& row : PARTICLE_LOOK_ROWS)
+            addDefine(out, "LOOK_" + std::string(row.define), static_cast<int>(row.look));
         return out;
     }();
     return text;

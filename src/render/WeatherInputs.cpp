@@ -14,17 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace nimbrel::render {
-
-int particleLookOf(const char* look, int length) {
-    for (int i = 0; i < PARTICLE_LOOKS; ++i)
-        if (static_cast<int>(std::strlen(PARTICLE_LOOK_NAMES[i])) == length &&
-            std::memcmp(PARTICLE_LOOK_NAMES[i], look, static_cast<size_t>(length)) == 0)
-            return i;
-    return -1;
-}
 
 namespace {
 
@@ -34,14 +25,14 @@ float finiteOr(float v, float fallback) {
 
 void addParticles(const ParticleSystem& p, WeatherInputs& out) {
     if (!p.isPlaying()) return;
-    const int look = particleLookOf(p.look.data(), static_cast<int>(p.look.size()));
+    const int look = particleLookOf(p.look);
     if (look < 0) return;
     ParticleLayer& layer = out.particles[look];
     const float rate = std::max(finiteOr(p.emissionRate, 0.0f), 0.0f);
     // Several systems of one look add up; the first one gives the colour.
     if (!layer.drawn) layer.color = Vec4(p.color.r, p.color.g, p.color.b, p.color.a);
     layer.drawn = true;
-    layer.density = std::min(layer.density + rate / PARTICLE_FULL_RATE[look], MAX_PARTICLE_DENSITY);
+    layer.density = std::min(layer.density + rate / PARTICLE_LOOK_ROWS[look].fullRate, MAX_PARTICLE_DENSITY);
 }
 
 void addBolt(const LightningBolt& bolt, const Node& node, WeatherInputs& out) {

@@ -31,6 +31,11 @@ inline constexpr int CLOUD_OCTAVES[3] = {1, 2, 3};
 /// God-ray image size as a fraction of the target, by resolution tier (super low .. high).
 inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
 
+/// The define that makes particles.frag draw the looks of `looks` (bit i: ParticleLook i):
+/// PARTICLE_LAYERS calls their layer functions, veils first and then the falling particles,
+/// each kind in the table's order.
+std::string particleLayerDefines(unsigned looks);
+
 /// The camera as the renderer set it up for this frame.
 struct ViewSetup {
     Mat4 viewProj{1.0f};    ///< world to clip

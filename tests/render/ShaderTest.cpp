@@ -4,6 +4,7 @@
 #include "render/Atmosphere.h"
 #include "render/Gl.h"
 #include "render/Shaders.h"
+#include "render/WeatherPasses.h"
 
 namespace nimbrel::render::test {
 
@@ -49,8 +50,8 @@ TEST_F(RenderTest, EveryProgramBuildsForEveryTarget) {
         {"plain.vert", "plain.frag"},
     };
     const std::string everything =
-        "#define HAS_RAIN\n#define HAS_SLEET\n#define HAS_SNOW\n#define HAS_HAIL\n"
-        "#define HAS_FOG\n#define HAS_SMOKE\n#define HAS_MIST\n#define BUMP\n"
+        particleLayerDefines((1u << PARTICLE_LOOKS) - 1) +
+        "#define BUMP\n"
         "#define SPECULAR\n#define PER_PIXEL\n#define GAMMA_OUTPUT\n#define WITH_CONTRAST\n";
     for (const ShaderTarget target : {ShaderTarget::Desktop, ShaderTarget::Browser}) {
         EXPECT_EQ(shaderPrelude(target).rfind("#version ", 0), 0u);
@@ -73,14 +74,12 @@ TEST_F(RenderTest, ShaderArraysTakeTheirLengthsFromTheCppSide) {
         const char* uniform;
         int length;
     };
+    const std::string all = particleLayerDefines((1u << PARTICLE_LOOKS) - 1);
     const Case cases[] = {
         {"terrain.vert", "terrain.frag", "", "uLightVector", FrameInputs::MAX_LIGHTS},
         {"terrain.vert", "terrain.frag", "", "uLightColor", FrameInputs::MAX_LIGHTS},
         {"bolt.vert", "bolt.frag", "", "uBoltColor", WeatherInputs::MAX_BOLTS},
-        {"fullscreen.vert", "particles.frag",
-         "#define HAS_RAIN\n#define HAS_SLEET\n#define HAS_SNOW\n#define HAS_HAIL\n#define HAS_FOG\n"
-         "#define HAS_SMOKE\n#define HAS_MIST\n",
-         "uDensity", PARTICLE_LOOKS},
+        {"fullscreen.vert", "particles.frag", all.c_str(), "uDensity", PARTICLE_LOOKS},
     };
     for (const Case& c : cases) {
         Program p;
