@@ -7,7 +7,9 @@
 #include "platform/engine/ParticleSystem.h"
 #include "platform/sky/SkySystem.h"
 
+#include <array>
 #include <span>
+#include <utility>
 
 namespace Nimbrel {
 
@@ -91,7 +93,8 @@ int32_t stateOf(const WeatherManager& m) {
 
 } // namespace
 
-struct WeatherManager::ParticleEffect {
+/// How one look's effect state drives its system.
+struct ParticleEffect {
     ParticleLook look;
     ParticleSystem* WeatherManager::*system;
     int32_t (*state)(const WeatherManager&);
@@ -104,12 +107,12 @@ struct WeatherManager::ParticleEffect {
     int fadeRank;
 };
 
-// Each look's binding, in the order the states are applied: the fog-like effects also set the
-// sky's targets, and mist comes last, so its fogginess stands.
-const WeatherManager::ParticleEffect* WeatherManager::particleEffects() {
+struct ParticleEffects {
     using W = WeatherManager;
     using L = ParticleLook;
-    static constexpr ParticleEffect effects[] = {
+    // In the order the states are applied: the fog-like effects also set the sky's targets,
+    // and mist comes last, so its fogginess stands.
+    static constexpr ParticleEffect steps[] = {
         {L::Rain, &W::RainParticleSystem, stateOf<&W::Rain>, RAIN_FRACTIONS, SKY_LEFT_ALONE,
          &W::rainEmissionMax, &W::rainEmission, 1},
         {L::Fog, &W::FogParticleSystem, stateOf<&W::Fog>, SLEET_FOG_SMOKE_MIST_FRACTIONS,
@@ -125,19 +128,33 @@ const WeatherManager::ParticleEffect* WeatherManager::particleEffects() {
         {L::Snow, &W::SnowParticleSystem, stateOf<&W::Snow>, SNOW_FRACTIONS, SKY_LEFT_ALONE,
          &W::snowEmissionMax, &W::snowEmission, 3},
     };
-    static_assert(std::size(effects) == PARTICLE_LOOKS, "every particle look has its effect here");
-    static_assert(
-        [] {
-            unsigned seen = 0, ranks = 0;
-            for (const ParticleEffect& e : effects) {
-                seen |= 1u << static_cast<unsigned>(e.look);
-                ranks |= 1u << static_cast<unsigned>(e.fadeRank);
-            }
-            return seen == (1u << PARTICLE_LOOKS) - 1 && ranks == seen;
-        }(),
-        "each look once, each fade rank once");
-    return effects;
-}
+    static constexpr bool eachOnce() {
+        unsigned seen = 0, ranks = 0;
+        for (const ParticleEffect& e : steps) {
+            seen |= 1u << static_cast<unsigned>(e.look);
+            ranks |= 1u << static_cast<unsigned>(e.fadeRank);
+        }
+        return seen == (1u << PARTICLE_LOOKS) - 1 && ranks == seen;
+    }
+    static constexpr std::array<const ParticleEffect*, PARTICLE_LOOKS> fades = [] {
+        std::array<const ParticleEffect*, PARTICLE_LOOKS> byRank{};
+        for (const ParticleEffect& e : steps)
+            byRank[static_cast<size_t>(e.fadeRank)] = &e;
+        return byRank;
+    }();
+
+    /// f(effect) for each effect in step order, each with its row known at compile time so
+    /// that its state is read directly.
+    template <class F>
+    static void forEachStep(F&& f) {
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (f.template operator()<steps[I]>(), ...);
+        }
+        (std::make_index_sequence<PARTICLE_LOOKS>{});
+    }
+};
+static_assert(std::size(ParticleEffects::steps) == PARTICLE_LOOKS, "every particle look has its effect here");
+static_assert(ParticleEffects::eachOnce(), "each look once, each fade rank once");
 
 void WeatherManager::describe(Fields<WeatherManager>& f) {
     f.pub<&WeatherManager::RainParticleSystem>("RainParticleSystem");
@@ -217,7 +234,7 @@ void WeatherManager::onStart() {
     cloudBrightnessMax = cloudBrightness;
     atmosphereBrightnessMax = atmosphereBrightness;
     // The scene's authored emission is each effect's top state.
-    for (const ParticleEffect& e : std::span(particleEffects(), PARTICLE_LOOKS))
+    for (const ParticleEffect& e : ParticleEffects::steps)
         this->*e.emissionMax = this->*e.emission = captureEmission(this->*e.system);
 
     // The flash light last, so that a scene without one still gets its fades.
@@ -247,9 +264,8 @@ void WeatherManager::onFrame() {
     sky.fogginess = fadeToward(sky.fogginess, atmosphereFog, t);
     sky.atmosphereBrightness = fadeToward(sky.atmosphereBrightness, atmosphereBrightness, t);
 
-    for (int rank = 0; rank < PARTICLE_LOOKS; ++rank)
-        for (const ParticleEffect& e : std::span(particleEffects(), PARTICLE_LOOKS))
-            if (e.fadeRank == rank) fadeEmission(this->*e.system, this->*e.emission, t);
+    for (const ParticleEffect* e : ParticleEffects::fades)
+        fadeEmission(this->*e->system, this->*e->emission, t);
 }
 
 void WeatherManager::resetSkyTargets(float fogginess) {
@@ -259,13 +275,13 @@ void WeatherManager::resetSkyTargets(float fogginess) {
 }
 
 void WeatherManager::updateParticleStates() {
-    for (const ParticleEffect& e : std::span(particleEffects(), PARTICLE_LOOKS)) {
+    ParticleEffects::forEachStep([this]<const ParticleEffect & e>() {
         const int32_t state = e.state(*this);
         if (applyEffect(this->*e.system, particleLook(e.look).systemField.data(), state, e.fractions,
                         this->*e.emissionMax, this->*e.emission) &&
             !e.fogginess.empty())
             resetSkyTargets(e.fogginess[static_cast<size_t>(state)]);
-    }
+    });
 }
 
 void WeatherManager::updateAtmosphereState() {

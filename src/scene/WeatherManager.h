@@ -81,9 +81,8 @@ protected:
     void onFrame() override;
 
 private:
-    /// How one look's state drives its system (WeatherManager.cpp).
-    struct ParticleEffect;
-    static const ParticleEffect* particleEffects();
+    /// How each look's state drives its system (WeatherManager.cpp); names the private fields.
+    friend struct ParticleEffects;
 
     /// Full cloud and atmosphere brightness, and this fogginess, as the sky's targets.
     void resetSkyTargets(float fogginess);
