@@ -10,8 +10,8 @@ const vec3 RAYLEIGH_SCATTERING = vec3(5.802e-3, 13.558e-3, 33.1e-3);
 const float MIE_SCATTERING = 3.996e-3;
 const float MIE_EXTINCTION = 4.440e-3;
 const vec3 OZONE_ABSORPTION = vec3(0.650e-3, 1.881e-3, 0.085e-3);
-const vec2 TRANSMITTANCE_SIZE = vec2(256.0, 64.0);
-const vec2 MULTI_SCATTERING_SIZE = vec2(32.0, 32.0);
+const vec2 TRANSMITTANCE_SIZE = vec2(TRANSMITTANCE_WIDTH, TRANSMITTANCE_HEIGHT);
+const vec2 MULTI_SCATTERING_SIZE = vec2(MULTI_SCATTERING_WIDTH, MULTI_SCATTERING_HEIGHT);
 
 uniform float uRayleighScale; // the sky's Rayleigh multiplier
 uniform float uMieScale;      // the sky's Mie multiplier

@@ -2,7 +2,7 @@
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aShape; // across, core / glow width, intensity, bolt index
 uniform mat4 uViewProj;
-uniform vec4 uBoltColor[8];
+uniform vec4 uBoltColor[MAX_BOLTS];
 out float vAcross;
 out float vCore;
 out float vIntensity;

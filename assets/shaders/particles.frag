@@ -4,12 +4,13 @@
 // flakes, hail also bounces on the ground; fog, smoke and mist are soft veils of noise
 // toward the horizon. Cells of a grid hold at most one particle each, so the cost per pixel
 // is fixed whatever the density. Lit by the sky, the sun, the moon and the lightning flash.
-// Each effect is compiled in only where its HAS_ define is set (one program per set of
-// effects in view): a software rasteriser would run every branch for every pixel.
+// Each effect is a layer function named in its row of the particle looks' table; the program
+// for a set of effects in view calls only theirs, veils first, through PARTICLE_LAYERS (one
+// program per set: a software rasteriser would run every branch for every pixel).
 #include "output.glsl"
 #include "weather_light.glsl"
-uniform float uDensity[7]; // rain, sleet, snow, hail, fog, smoke, mist
-uniform vec4 uColor[7];
+uniform float uDensity[PARTICLE_LOOKS]; // by LOOK_ index
+uniform vec4 uColor[PARTICLE_LOOKS];
 uniform float uTime;
 uniform vec2 uResolution;
 uniform float uSlant;  // sideways run per unit of fall, from the wind across the view
@@ -76,72 +77,87 @@ void over(inout vec4 acc, vec3 radiance, float alpha) {
     acc.a = acc.a * (1.0 - alpha) + alpha;
 }
 
+// What every layer function gets: the picture's position, the view direction, the pixel
+// scale and the light on falling particles and on veils.
+struct ParticleView {
+    vec2 q;
+    vec3 dir;
+    float px;
+    vec3 light;
+    vec3 veilLight;
+};
+
+void fogLayer(inout vec4 acc, ParticleView v) {
+    if (uDensity[LOOK_FOG] > 0.0) {
+        float horizon = 1.0 - smoothstep(-0.1, 0.55, v.dir.y);
+        float n = texture(uNoise, v.q * 0.35 + uOffset * 4.0 + vec2(uTime * 0.004, 0.0)).r;
+        over(acc, uColor[LOOK_FOG].rgb * v.veilLight, uDensity[LOOK_FOG] * uColor[LOOK_FOG].a * horizon * (0.8 + 0.5 * n) * 1.6);
+    }
+}
+
+void smokeLayer(inout vec4 acc, ParticleView v) {
+    if (uDensity[LOOK_SMOKE] > 0.0) {
+        float n = texture(uNoise, v.q * vec2(0.7, 1.6) + uOffset * 8.0 + vec2(uTime * 0.01, 0.0)).b;
+        float band = 1.0 - smoothstep(0.0, 0.35, abs(v.dir.y - 0.06));
+        over(acc, uColor[LOOK_SMOKE].rgb * v.veilLight, uDensity[LOOK_SMOKE] * uColor[LOOK_SMOKE].a * band * smoothstep(0.3, 0.75, n) * 1.6);
+    }
+}
+
+void mistLayer(inout vec4 acc, ParticleView v) {
+    if (uDensity[LOOK_MIST] > 0.0) {
+        float n = texture(uNoise, v.q * vec2(0.5, 2.0) + uOffset * 3.0 + vec2(uTime * 0.006, 0.0)).r;
+        float band = exp(-abs(v.dir.y + 0.02) * 9.0);
+        over(acc, uColor[LOOK_MIST].rgb * v.veilLight, uDensity[LOOK_MIST] * uColor[LOOK_MIST].a * band * (0.6 + 0.8 * n));
+    }
+}
+
+void rainLayer(inout vec4 acc, ParticleView v) {
+    if (uDensity[LOOK_RAIN] > 0.0) {
+        float d = uDensity[LOOK_RAIN];
+        float s = streaks(v.q, 70.0, 2.6, 0.5 * d, 0.5, 1.0 * v.px) * 0.5
+                + streaks(v.q + 0.31, 40.0, 3.4, 0.45 * d, 0.55, 1.5 * v.px) * 0.7
+                + streaks(v.q + 0.67, 20.0, 4.2, 0.35 * d, 0.6, 2.2 * v.px);
+        over(acc, uColor[LOOK_RAIN].rgb * v.light, s * uColor[LOOK_RAIN].a * 1.2);
+    }
+}
+
+void sleetLayer(inout vec4 acc, ParticleView v) {
+    if (uDensity[LOOK_SLEET] > 0.0) {
+        float d = uDensity[LOOK_SLEET];
+        float s = streaks(v.q + 0.13, 40.0, 2.4, 0.3 * d, 0.25, 1.0 * v.px)
+                + flakes(v.q + 0.29, 26.0, 0.9, 0.3 * d, 2.0 * v.px, 0.08);
+        over(acc, uColor[LOOK_SLEET].rgb * v.light, s * uColor[LOOK_SLEET].a);
+    }
+}
+
+void snowLayer(inout vec4 acc, ParticleView v) {
+    if (uDensity[LOOK_SNOW] > 0.0) {
+        float d = uDensity[LOOK_SNOW];
+        float s = flakes(v.q, 34.0, 0.09, 0.6 * d, 3.5 * v.px, 0.2) * 0.6
+                + flakes(v.q + 0.41, 18.0, 0.14, 0.55 * d, 6.0 * v.px, 0.22) * 0.85
+                + flakes(v.q + 0.83, 9.0, 0.2, 0.45 * d, 10.0 * v.px, 0.25);
+        over(acc, uColor[LOOK_SNOW].rgb * v.light, s * uColor[LOOK_SNOW].a);
+    }
+}
+
+void hailLayer(inout vec4 acc, ParticleView v) {
+    if (uDensity[LOOK_HAIL] > 0.0) {
+        float d = uDensity[LOOK_HAIL];
+        float s = streaks(v.q + 0.21, 28.0, 5.0, 0.3 * d, 0.12, 2.5 * v.px)
+                + flakes(v.q + 0.57, 14.0, 1.6, 0.25 * d, 3.0 * v.px, 0.0)
+                + bounces(v.q, 0.6 * d, 3.0 * v.px);
+        over(acc, uColor[LOOK_HAIL].rgb * v.light, s * uColor[LOOK_HAIL].a);
+    }
+}
+
 void main() {
-    vec2 q = vec2(vUv.x * uResolution.x / uResolution.y, vUv.y);
-    vec3 dir = viewDirection(vUv);
-    float px = uResolution.y / 1920.0; // sizes are authored for a 1920-pixel-high picture
-    vec3 light = uSkyLight * 2.2 + uSunLight * 0.02 + uMoonLight * 2.0 + uFlash * 0.06;
-    vec3 veilLight = uSkyLight * 1.8 + uSunLight * 0.02 + uMoonLight + uFlash * 0.04;
+    ParticleView v;
+    v.q = vec2(vUv.x * uResolution.x / uResolution.y, vUv.y);
+    v.dir = viewDirection(vUv);
+    v.px = uResolution.y / 1920.0; // sizes are authored for a 1920-pixel-high picture
+    v.light = uSkyLight * 2.2 + uSunLight * 0.02 + uMoonLight * 2.0 + uFlash * 0.06;
+    v.veilLight = uSkyLight * 1.8 + uSunLight * 0.02 + uMoonLight + uFlash * 0.04;
     vec4 acc = vec4(0.0);
-
-    // Veils first, far behind the falling particles.
-    float horizon = 1.0 - smoothstep(-0.1, 0.55, dir.y);
-#ifdef HAS_FOG
-    if (uDensity[4] > 0.0) {
-        float n = texture(uNoise, q * 0.35 + uOffset * 4.0 + vec2(uTime * 0.004, 0.0)).r;
-        over(acc, uColor[4].rgb * veilLight, uDensity[4] * uColor[4].a * horizon * (0.8 + 0.5 * n) * 1.6);
-    }
-#endif
-#ifdef HAS_SMOKE
-    if (uDensity[5] > 0.0) {
-        float n = texture(uNoise, q * vec2(0.7, 1.6) + uOffset * 8.0 + vec2(uTime * 0.01, 0.0)).b;
-        float band = 1.0 - smoothstep(0.0, 0.35, abs(dir.y - 0.06));
-        over(acc, uColor[5].rgb * veilLight, uDensity[5] * uColor[5].a * band * smoothstep(0.3, 0.75, n) * 1.6);
-    }
-#endif
-#ifdef HAS_MIST
-    if (uDensity[6] > 0.0) {
-        float n = texture(uNoise, q * vec2(0.5, 2.0) + uOffset * 3.0 + vec2(uTime * 0.006, 0.0)).r;
-        float band = exp(-abs(dir.y + 0.02) * 9.0);
-        over(acc, uColor[6].rgb * veilLight, uDensity[6] * uColor[6].a * band * (0.6 + 0.8 * n));
-    }
-#endif
-
-    // Falling particles: far layers first.
-#ifdef HAS_RAIN
-    if (uDensity[0] > 0.0) {
-        float d = uDensity[0];
-        float s = streaks(q, 70.0, 2.6, 0.5 * d, 0.5, 1.0 * px) * 0.5
-                + streaks(q + 0.31, 40.0, 3.4, 0.45 * d, 0.55, 1.5 * px) * 0.7
-                + streaks(q + 0.67, 20.0, 4.2, 0.35 * d, 0.6, 2.2 * px);
-        over(acc, uColor[0].rgb * light, s * uColor[0].a * 1.2);
-    }
-#endif
-#ifdef HAS_SLEET
-    if (uDensity[1] > 0.0) {
-        float d = uDensity[1];
-        float s = streaks(q + 0.13, 40.0, 2.4, 0.3 * d, 0.25, 1.0 * px)
-                + flakes(q + 0.29, 26.0, 0.9, 0.3 * d, 2.0 * px, 0.08);
-        over(acc, uColor[1].rgb * light, s * uColor[1].a);
-    }
-#endif
-#ifdef HAS_SNOW
-    if (uDensity[2] > 0.0) {
-        float d = uDensity[2];
-        float s = flakes(q, 34.0, 0.09, 0.6 * d, 3.5 * px, 0.2) * 0.6
-                + flakes(q + 0.41, 18.0, 0.14, 0.55 * d, 6.0 * px, 0.22) * 0.85
-                + flakes(q + 0.83, 9.0, 0.2, 0.45 * d, 10.0 * px, 0.25);
-        over(acc, uColor[2].rgb * light, s * uColor[2].a);
-    }
-#endif
-#ifdef HAS_HAIL
-    if (uDensity[3] > 0.0) {
-        float d = uDensity[3];
-        float s = streaks(q + 0.21, 28.0, 5.0, 0.3 * d, 0.12, 2.5 * px)
-                + flakes(q + 0.57, 14.0, 1.6, 0.25 * d, 3.0 * px, 0.0)
-                + bounces(q, 0.6 * d, 3.0 * px);
-        over(acc, uColor[3].rgb * light, s * uColor[3].a);
-    }
-#endif
+    PARTICLE_LAYERS(acc, v)
     fragColor = acc;
 }

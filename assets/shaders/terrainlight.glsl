@@ -6,8 +6,8 @@ uniform vec3 uSunDir;
 uniform vec3 uMoonDir;
 uniform vec3 uMoonLight;
 uniform int uLightCount;
-uniform vec4 uLightVector[4]; // xyz: toward the light (w 0) or its position (w 1)
-uniform vec4 uLightColor[4];  // rgb colour times intensity, a: range of a point light
+uniform vec4 uLightVector[MAX_LIGHTS]; // xyz: toward the light (w 0) or its position (w 1)
+uniform vec4 uLightColor[MAX_LIGHTS]; // rgb colour times intensity, a: range of a point light
 const float INV_PI = 0.318309886;
 
 vec3 diffuseLight(vec3 n, vec3 p, vec3 sunLight, vec3 ambient) {

@@ -7,7 +7,7 @@
 namespace nimbrel::render {
 
 namespace {
-constexpr int SIZES[4][2] = {{256, 64}, {32, 32}, {192, 108}, {2, 1}};
+constexpr auto& SIZES = Atmosphere::TABLE_SIZES;
 constexpr const char* FRAGMENTS[4] = {"transmittance.frag", "multiscattering.frag", "skyview.frag",
                                       "lighting.frag"};
 constexpr const char* NAMES[4] = {"transmittance", "multiple-scattering", "sky-view", "lighting"};

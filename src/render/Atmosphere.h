@@ -43,9 +43,12 @@ public:
     /// 3 lighting).
     int builds(int table) const { return _builds[table]; }
 
+    static constexpr int TABLES = 4;
+    /// Width and height of each table; the shaders get the first two as defines.
+    static constexpr int TABLE_SIZES[TABLES][2] = {{256, 64}, {32, 32}, {192, 108}, {2, 1}};
+
 private:
     void draw(int table, Program& program, bool ok);
-    static constexpr int TABLES = 4;
     unsigned _tex[TABLES] = {};
     unsigned _fbo[TABLES] = {};
     unsigned _vao = 0;

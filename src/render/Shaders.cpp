@@ -1,5 +1,7 @@
 #include "render/Shaders.h"
 
+#include "platform/engine/FrameInputs.h"
+#include "render/Atmosphere.h"
 #include "render/Gl.h"
 
 #include <algorithm>
@@ -18,6 +20,51 @@ bool builtinShader(std::string_view name, std::string& text) {
             return true;
         }
     return false;
+}
+
+namespace {
+
+struct Prelude {
+    ShaderTarget target;
+    std::string_view text;
+};
+constexpr Prelude PRELUDES[] = {
+    {ShaderTarget::Desktop, "#version 330 core\n"},
+    {ShaderTarget::Browser,
+     "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"},
+};
+
+void addDefine(std::string& out, std::string_view name, int value) {
+    out += "#define ";
+    out += name;
+    out += ' ';
+    out += std::to_string(value);
+    out += '\n';
+}
+
+} // namespace
+
+std::string_view shaderPrelude(ShaderTarget target) {
+    for (const Prelude& p : PRELUDES)
+        if (p.target == target) return p.text;
+    return PRELUDES[0].text;
+}
+
+const std::string& sharedDefines() {
+    static const std::string text = [] {
+        std::string out;
+        addDefine(out, "MAX_LIGHTS", FrameInputs::MAX_LIGHTS);
+        addDefine(out, "MAX_BOLTS", WeatherInputs::MAX_BOLTS);
+        addDefine(out, "TRANSMITTANCE_WIDTH", Atmosphere::TABLE_SIZES[0][0]);
+        addDefine(out, "TRANSMITTANCE_HEIGHT", Atmosphere::TABLE_SIZES[0][1]);
+        addDefine(out, "MULTI_SCATTERING_WIDTH", Atmosphere::TABLE_SIZES[1][0]);
+        addDefine(out, "MULTI_SCATTERING_HEIGHT", Atmosphere::TABLE_SIZES[1][1]);
+        addDefine(out, "PARTICLE_LOOKS", PARTICLE_LOOKS);
+        for (const ParticleLookRow& row : PARTICLE_LOOK_ROWS)
+            addDefine(out, "LOOK_" + std::string(row.define), static_cast<int>(row.look));
+        return out;
+    }();
+    return text;
 }
 
 namespace {
@@ -90,12 +137,13 @@ Program& Program::operator=(Program&& o) noexcept {
 }
 
 bool Program::build(const ShaderSource& source, std::string_view vertex, std::string_view fragment,
-                    std::string& log, std::string_view defines) {
+                    std::string& log, std::string_view defines, ShaderTarget target) {
     std::string texts[2];
     const std::string_view names[2] = {vertex, fragment};
     for (int i = 0; i < 2; ++i) {
         std::vector<std::string> seen;
-        texts[i] = "#version 330 core\n";
+        texts[i] = shaderPrelude(target);
+        texts[i] += sharedDefines();
         texts[i].append(defines);
         if (!expand(source, names[i], seen, texts[i], log)) return false;
     }

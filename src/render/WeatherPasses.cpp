@@ -202,12 +202,8 @@ Program* WeatherPasses::Impl::particleProgram(const float* density) {
     Program& p = particleSets[gamma][set];
     if (p.valid()) return &p;
     if (particleSetFailed[gamma][set]) return nullptr;
-    static constexpr const char* DEFINES[PARTICLE_LOOKS] = {
-        "#define HAS_RAIN\n", "#define HAS_SLEET\n", "#define HAS_SNOW\n", "#define HAS_HAIL\n",
-        "#define HAS_FOG\n",  "#define HAS_SMOKE\n", "#define HAS_MIST\n"};
-    std::string defines = gamma ? "#define GAMMA_OUTPUT\n" : "";
-    for (int i = 0; i < PARTICLE_LOOKS; ++i)
-        if (set & (1 << i)) defines += DEFINES[i];
+    const std::string defines =
+        (gamma ? "#define GAMMA_OUTPUT\n" : "") + particleLayerDefines(static_cast<unsigned>(set));
     std::string log;
     if (!p.build(shaderSource, "fullscreen.vert", "particles.frag", log, defines)) {
         particleSetFailed[gamma][set] = true;
@@ -216,6 +212,18 @@ Program* WeatherPasses::Impl::particleProgram(const float* density) {
         return nullptr;
     }
     return &p;
+}
+
+std::string particleLayerDefines(unsigned looks) {
+    std::string calls;
+    for (const ParticleLayerKind kind : {ParticleLayerKind::Veil, ParticleLayerKind::Falling})
+        for (const ParticleLookRow& row : PARTICLE_LOOK_ROWS)
+            if (row.kind == kind && (looks & (1u << static_cast<unsigned>(row.look)))) {
+                calls += ' ';
+                calls += row.layerFunction;
+                calls += "(acc, v);";
+            }
+    return "#define PARTICLE_LAYERS(acc, v)" + calls + "\n";
 }
 
 WeatherPasses::WeatherPasses() : _impl(std::make_unique<Impl>()) {}
@@ -243,10 +251,8 @@ void WeatherPasses::init(const ShaderSource& source, const std::function<void(co
     {
         std::string log;
         Program& all = m.particleSets[0][Impl::LOOK_SETS - 1];
-        m.particles.failed =
-            !all.build(source, "fullscreen.vert", "particles.frag", log,
-                       "#define HAS_RAIN\n#define HAS_SLEET\n#define HAS_SNOW\n#define HAS_HAIL\n"
-                       "#define HAS_FOG\n#define HAS_SMOKE\n#define HAS_MIST\n");
+        m.particles.failed = !all.build(source, "fullscreen.vert", "particles.frag", log,
+                                        particleLayerDefines(Impl::LOOK_SETS - 1));
         if (m.particles.failed) report(log + "\nthe " + std::string(m.particles.name) + " pass is left out");
     }
     m.build(m.bolts, source, "bolt.vert", "bolt.frag", report, true);
@@ -468,9 +474,9 @@ void WeatherPasses::drawParticlesAndBolts() {
     // alone, with nothing sharp in front, a quarter. A small picture (a preview) keeps its
     // own size: there the finest streaks would shrink below their cells and read as noise.
     bool falling = false;
-    for (ParticleLook look :
-         {ParticleLook::Rain, ParticleLook::Sleet, ParticleLook::Snow, ParticleLook::Hail})
-        falling = falling || density[static_cast<int>(look)] > 0.0f;
+    for (const ParticleLookRow& row : PARTICLE_LOOK_ROWS)
+        falling =
+            falling || (row.kind == ParticleLayerKind::Falling && density[static_cast<int>(row.look)] > 0.0f);
     int divisor = falling ? 2 : 4;
     while (divisor > 1 && m.view.height / divisor < MIN_LAYER_ROWS)
         divisor /= 2;

@@ -34,6 +34,11 @@ inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
 /// 1 under a clear sky, about a half under a white overcast, less under a dark storm deck.
 float lightThroughClouds(const WeatherInputs& w);
 
+/// The define that makes particles.frag draw the looks of `looks` (bit i: ParticleLook i):
+/// PARTICLE_LAYERS calls their layer functions, veils first and then the falling particles,
+/// each kind in the table's order.
+std::string particleLayerDefines(unsigned looks);
+
 /// The camera as the renderer set it up for this frame.
 struct ViewSetup {
     Mat4 viewProj{1.0f};    ///< world to clip

@@ -3,8 +3,13 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/FieldCodecs.h"
+#include "platform/engine/ParticleLooks.h"
 #include "platform/engine/ParticleSystem.h"
 #include "platform/sky/SkySystem.h"
+
+#include <array>
+#include <span>
+#include <utility>
 
 namespace Nimbrel {
 
@@ -22,6 +27,7 @@ constexpr float HAIL_FRACTIONS[] = {0.0f, 0.3f, 0.6f, 1.0f};
 constexpr float SNOW_FRACTIONS[] = {0.0f, 0.1f, 0.5f, 1.0f};
 constexpr float FOG_SLEET_SMOKE_FOGGINESS[] = {0.0f, 0.3f, 0.6f, 0.8f};
 constexpr float MIST_FOGGINESS[] = {0.0f, 0.1f, 0.2f, 0.3f};
+constexpr std::span<const float> SKY_LEFT_ALONE{};
 
 constexpr float STORM_CLOUD_BRIGHTNESS = 0.3f;
 constexpr float STORM_ATMOSPHERE_BRIGHTNESS = 0.9f;
@@ -50,17 +56,16 @@ float fadeToward(float value, float target, float t) {
 
 /// The state step for one effect: false when the state lies outside its table, in which case
 /// nothing about the effect changes.
-template <size_t N>
-bool applyEffect(ParticleSystem* system, const char* field, int32_t state, const float (&fractions)[N],
+bool applyEffect(ParticleSystem* system, const char* field, int32_t state, std::span<const float> fractions,
                  float maximum, float& target) {
-    if (state < 0 || state >= static_cast<int32_t>(N)) return false;
+    if (state < 0 || state >= static_cast<int32_t>(fractions.size())) return false;
     ParticleSystem& ps = need(system, field);
     if (state == 0) {
         target = 0.0f;
         if (ps.isPlaying()) ps.stop();
         ps.object().setActive(false);
     } else {
-        target = fractions[state] * maximum;
+        target = fractions[static_cast<size_t>(state)] * maximum;
         if (!ps.object().activeSelf()) ps.object().setActive(true);
         if (ps.isStopped()) ps.play();
     }
@@ -81,7 +86,75 @@ SkySystem& currentSky(const Engine& engine) {
     return *sky;
 }
 
+template <auto State>
+int32_t stateOf(const WeatherManager& m) {
+    return raw(m.*State);
+}
+
 } // namespace
+
+/// How one look's effect state drives its system.
+struct ParticleEffect {
+    ParticleLook look;
+    ParticleSystem* WeatherManager::*system;
+    int32_t (*state)(const WeatherManager&);
+    std::span<const float> fractions; ///< emission over the top state's, by state
+    std::span<const float> fogginess; ///< the sky's fogginess by state; empty: the sky is left alone
+    float WeatherManager::*emissionMax;
+    float WeatherManager::*emission;
+    /// Where its fade runs among the others: as the scenes were tuned, which shows only where
+    /// two effects share one system.
+    int fadeRank;
+};
+
+struct ParticleEffects {
+    using W = WeatherManager;
+    using L = ParticleLook;
+    // In the order the states are applied: the fog-like effects also set the sky's targets,
+    // and mist comes last, so its fogginess stands.
+    static constexpr ParticleEffect steps[] = {
+        {L::Rain, &W::RainParticleSystem, stateOf<&W::Rain>, RAIN_FRACTIONS, SKY_LEFT_ALONE,
+         &W::rainEmissionMax, &W::rainEmission, 1},
+        {L::Fog, &W::FogParticleSystem, stateOf<&W::Fog>, SLEET_FOG_SMOKE_MIST_FRACTIONS,
+         FOG_SLEET_SMOKE_FOGGINESS, &W::fogEmissionMax, &W::fogEmission, 5},
+        {L::Sleet, &W::SleetParticleSystem, stateOf<&W::Sleet>, SLEET_FOG_SMOKE_MIST_FRACTIONS,
+         FOG_SLEET_SMOKE_FOGGINESS, &W::sleetEmissionMax, &W::sleetEmission, 0},
+        {L::Smoke, &W::SmokeParticleSystem, stateOf<&W::Smoke>, SLEET_FOG_SMOKE_MIST_FRACTIONS,
+         FOG_SLEET_SMOKE_FOGGINESS, &W::smokeEmissionMax, &W::smokeEmission, 6},
+        {L::Mist, &W::MistParticleSystem, stateOf<&W::Mist>, SLEET_FOG_SMOKE_MIST_FRACTIONS, MIST_FOGGINESS,
+         &W::mistEmissionMax, &W::mistEmission, 4},
+        {L::Hail, &W::HailParticleSystem, stateOf<&W::Hail>, HAIL_FRACTIONS, SKY_LEFT_ALONE,
+         &W::hailEmissionMax, &W::hailEmission, 2},
+        {L::Snow, &W::SnowParticleSystem, stateOf<&W::Snow>, SNOW_FRACTIONS, SKY_LEFT_ALONE,
+         &W::snowEmissionMax, &W::snowEmission, 3},
+    };
+    static constexpr bool eachOnce() {
+        unsigned seen = 0, ranks = 0;
+        for (const ParticleEffect& e : steps) {
+            seen |= 1u << static_cast<unsigned>(e.look);
+            ranks |= 1u << static_cast<unsigned>(e.fadeRank);
+        }
+        return seen == (1u << PARTICLE_LOOKS) - 1 && ranks == seen;
+    }
+    static constexpr std::array<const ParticleEffect*, PARTICLE_LOOKS> fades = [] {
+        std::array<const ParticleEffect*, PARTICLE_LOOKS> byRank{};
+        for (const ParticleEffect& e : steps)
+            byRank[static_cast<size_t>(e.fadeRank)] = &e;
+        return byRank;
+    }();
+
+    /// f(effect) for each effect in step order, each with its row known at compile time so
+    /// that its state is read directly.
+    template <class F>
+    static void forEachStep(F&& f) {
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (f.template operator()<steps[I]>(), ...);
+        }
+        (std::make_index_sequence<PARTICLE_LOOKS>{});
+    }
+};
+static_assert(std::size(ParticleEffects::steps) == PARTICLE_LOOKS, "every particle look has its effect here");
+static_assert(ParticleEffects::eachOnce(), "each look once, each fade rank once");
 
 void WeatherManager::describe(Fields<WeatherManager>& f) {
     f.pub<&WeatherManager::RainParticleSystem>("RainParticleSystem");
@@ -157,24 +230,12 @@ void WeatherManager::onStart() {
     atmosphereFog = sky.fogginess;
     atmosphereBrightness = sky.atmosphereBrightness;
 
-    sleetEmission = captureEmission(SleetParticleSystem);
-    rainEmission = captureEmission(RainParticleSystem);
-    snowEmission = captureEmission(SnowParticleSystem);
-    hailEmission = captureEmission(HailParticleSystem);
-    fogEmission = captureEmission(FogParticleSystem);
-    smokeEmission = captureEmission(SmokeParticleSystem);
-    mistEmission = captureEmission(MistParticleSystem);
-
     cloudOpacityMax = cloudOpacity;
     cloudBrightnessMax = cloudBrightness;
     atmosphereBrightnessMax = atmosphereBrightness;
-    sleetEmissionMax = sleetEmission;
-    rainEmissionMax = rainEmission;
-    snowEmissionMax = snowEmission;
-    hailEmissionMax = hailEmission;
-    fogEmissionMax = fogEmission;
-    smokeEmissionMax = smokeEmission;
-    mistEmissionMax = mistEmission;
+    // The scene's authored emission is each effect's top state.
+    for (const ParticleEffect& e : ParticleEffects::steps)
+        this->*e.emissionMax = this->*e.emission = captureEmission(this->*e.system);
 
     // The flash light last, so that a scene without one still gets its fades.
     lightSourceComponent = need(lightSource, "lightSource").object().getComponent<Light>();
@@ -203,13 +264,8 @@ void WeatherManager::onFrame() {
     sky.fogginess = fadeToward(sky.fogginess, atmosphereFog, t);
     sky.atmosphereBrightness = fadeToward(sky.atmosphereBrightness, atmosphereBrightness, t);
 
-    fadeEmission(SleetParticleSystem, sleetEmission, t);
-    fadeEmission(RainParticleSystem, rainEmission, t);
-    fadeEmission(HailParticleSystem, hailEmission, t);
-    fadeEmission(SnowParticleSystem, snowEmission, t);
-    fadeEmission(MistParticleSystem, mistEmission, t);
-    fadeEmission(FogParticleSystem, fogEmission, t);
-    fadeEmission(SmokeParticleSystem, smokeEmission, t);
+    for (const ParticleEffect* e : ParticleEffects::fades)
+        fadeEmission(this->*e->system, this->*e->emission, t);
 }
 
 void WeatherManager::resetSkyTargets(float fogginess) {
@@ -219,25 +275,13 @@ void WeatherManager::resetSkyTargets(float fogginess) {
 }
 
 void WeatherManager::updateParticleStates() {
-    // Fog-like effects also set the sky's targets; mist comes last, so its fogginess stands.
-    applyEffect(RainParticleSystem, "RainParticleSystem", raw(Rain), RAIN_FRACTIONS, rainEmissionMax,
-                rainEmission);
-    if (applyEffect(FogParticleSystem, "FogParticleSystem", raw(Fog), SLEET_FOG_SMOKE_MIST_FRACTIONS,
-                    fogEmissionMax, fogEmission))
-        resetSkyTargets(FOG_SLEET_SMOKE_FOGGINESS[raw(Fog)]);
-    if (applyEffect(SleetParticleSystem, "SleetParticleSystem", raw(Sleet), SLEET_FOG_SMOKE_MIST_FRACTIONS,
-                    sleetEmissionMax, sleetEmission))
-        resetSkyTargets(FOG_SLEET_SMOKE_FOGGINESS[raw(Sleet)]);
-    if (applyEffect(SmokeParticleSystem, "SmokeParticleSystem", raw(Smoke), SLEET_FOG_SMOKE_MIST_FRACTIONS,
-                    smokeEmissionMax, smokeEmission))
-        resetSkyTargets(FOG_SLEET_SMOKE_FOGGINESS[raw(Smoke)]);
-    if (applyEffect(MistParticleSystem, "MistParticleSystem", raw(Mist), SLEET_FOG_SMOKE_MIST_FRACTIONS,
-                    mistEmissionMax, mistEmission))
-        resetSkyTargets(MIST_FOGGINESS[raw(Mist)]);
-    applyEffect(HailParticleSystem, "HailParticleSystem", raw(Hail), HAIL_FRACTIONS, hailEmissionMax,
-                hailEmission);
-    applyEffect(SnowParticleSystem, "SnowParticleSystem", raw(Snow), SNOW_FRACTIONS, snowEmissionMax,
-                snowEmission);
+    ParticleEffects::forEachStep([this]<const ParticleEffect & e>() {
+        const int32_t state = e.state(*this);
+        if (applyEffect(this->*e.system, particleLook(e.look).systemField.data(), state, e.fractions,
+                        this->*e.emissionMax, this->*e.emission) &&
+            !e.fogginess.empty())
+            resetSkyTargets(e.fogginess[static_cast<size_t>(state)]);
+    });
 }
 
 void WeatherManager::updateAtmosphereState() {

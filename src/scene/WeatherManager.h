@@ -1,4 +1,5 @@
-// WeatherManager: fades the seven weather particle systems, the sky's clouds and its
+// WeatherManager: fades the weather particle systems (one per row of the particle looks'
+// table, platform/engine/ParticleLooks.h), the sky's clouds and its
 // atmosphere toward the effect states set on it, and produces lightning in storms.
 // Others only write its state fields (the condition mapping and the debug menu the states,
 // the sky driver the cloud coverage, the weather record disableCloudEnum); a write shows at
@@ -80,6 +81,9 @@ protected:
     void onFrame() override;
 
 private:
+    /// How each look's state drives its system (WeatherManager.cpp); names the private fields.
+    friend struct ParticleEffects;
+
     /// Full cloud and atmosphere brightness, and this fogginess, as the sky's targets.
     void resetSkyTargets(float fogginess);
     /// The particle systems' targets, activity and play state from their states.

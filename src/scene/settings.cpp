@@ -10,6 +10,8 @@
 #include "scene/WeatherData.h"
 #include "utils/Constants.h"
 
+#include <type_traits>
+
 namespace Nimbrel {
 
 using namespace nimbrel;
@@ -82,69 +84,150 @@ void settings::describe(Fields<settings>& f) {
     f.priv<&settings::_waitingForQualitySettingsUpdate>("_waitingForQualitySettingsUpdate");
 }
 
-const std::vector<settings::PreferenceKey>& settings::preferenceKeys() {
-    static const settings texts;
-    using T = PreferenceType;
-    static const std::vector<PreferenceKey> keys = {
-        {texts._TIME_Sunrise_LongKey, T::Long},
-        {texts._TIME_Sunset_LongKey, T::Long},
-        {texts._WEATHER_Temperature_IntKey, T::Int},
-        {texts._WEATHER_WindSpeed_FloatKey, T::Float},
-        {texts._WEATHER_WindDegrees_FloatKey, T::Float},
-        {texts._POSITION_Latitude_FloatKey, T::Float},
-        {texts._POSITION_Longitude_FloatKey, T::Float},
-        {texts._TIME_GmtOffset_IntKey, T::Int},
-        {texts._WEATHER_CloudsAmount_FloatKey, T::Float},
-        {texts._WEATHER_Condition_IntKey, T::Int},
-        {texts._WEATHER_precip_IntKey, T::Int},
-        {texts._GENERAL_ShowSnow_BoolKey, T::Bool},
-        {texts._GENERAL_TimeMode_BoolKey, T::Bool},
-        {texts._GENERAL_PositionMode_BoolKey, T::Bool},
-        {texts._GENERAL_DegreesMode_StringKey, T::String},
-        {texts._GRAPHICS_DetailQuality_StringKey, T::String},
-        {texts._GENERAL_TimeFormat_Stringkey, T::String},
-        {texts._GRAPHICS_GodRaysMode_BoolKey, T::Bool},
-        {texts._GRAPHICS_Resolution_StringKey, T::String},
-        {texts._GENERAL_OffsetMode_BoolKey, T::Bool},
-        {texts._GENERAL_MoonPlacement_StringKey, T::String},
-        {texts._framesPerSecondPreferencesKey, T::String},
-        {texts._qualitySettingsIndexPreferencesKey, T::String},
-        {texts._GENERAL_Debug_BoolKey, T::Bool},
-        {texts._GENERAL_DebugAtmosphere_BoolKey, T::Bool},
-    };
-    return keys;
-}
+// --- the key table ------------------------------------------------------------------------
 
-// --- reads ---------------------------------------------------------------------------------
+namespace {
 
-WallpaperHost* settings::host() const {
-    return engine().service<WallpaperHost>();
-}
-
-bool settings::readBool(const std::string& key, bool fallback) const {
-    const WallpaperHost* h = host();
+// Typed reads that fall back to the default when the wallpaper runs without a host. A string
+// key holds an integer in text form; its conversion error names the key.
+bool read(const WallpaperHost* h, const std::string& key, bool fallback) {
     return h ? h->getBool(key, fallback) : fallback;
 }
-int32_t settings::readInt(const std::string& key, int32_t fallback) const {
-    const WallpaperHost* h = host();
+int32_t read(const WallpaperHost* h, const std::string& key, int32_t fallback) {
     return h ? h->getInt(key, fallback) : fallback;
 }
-int64_t settings::readLong(const std::string& key, int64_t fallback) const {
-    const WallpaperHost* h = host();
+int64_t read(const WallpaperHost* h, const std::string& key, int64_t fallback) {
     return h ? h->getLong(key, fallback) : fallback;
 }
-float settings::readFloat(const std::string& key, float fallback) const {
-    const WallpaperHost* h = host();
+float read(const WallpaperHost* h, const std::string& key, float fallback) {
     return h ? h->getFloat(key, fallback) : fallback;
 }
-int32_t settings::readIntText(const std::string& key, const std::string& fallback) const {
-    const WallpaperHost* h = host();
+int32_t read(const WallpaperHost* h, const std::string& key, const std::string& fallback) {
     const std::string text = h ? h->getString(key, fallback) : fallback;
     try {
         return parseInt32(text);
     } catch (const FormatError& e) {
         throw FormatError("preference \"" + key + "\": " + e.what());
     }
+}
+
+// The store type follows from the default's type, so a key cannot be read with one type and
+// listed with another.
+template <class D>
+constexpr PreferenceType storeType() {
+    if constexpr (std::is_same_v<D, bool>)
+        return PreferenceType::Bool;
+    else if constexpr (std::is_same_v<D, int32_t>)
+        return PreferenceType::Int;
+    else if constexpr (std::is_same_v<D, int64_t>)
+        return PreferenceType::Long;
+    else if constexpr (std::is_same_v<D, float>)
+        return PreferenceType::Float;
+    else {
+        static_assert(std::is_same_v<D, std::string>, "a key's default is bool, int, long, float or text");
+        return PreferenceType::String;
+    }
+}
+
+/// A default is a default-settings field or a function of the component (a fixed value).
+template <auto Default>
+decltype(auto) defaultOf(const settings& s) {
+    if constexpr (std::is_member_object_pointer_v<decltype(Default)>)
+        return (s.*Default);
+    else
+        return Default(s);
+}
+
+} // namespace
+
+template <auto Field, auto Default, auto Store>
+settings::KeyRow settings::keyRow(KeyRead when) {
+    using D = std::remove_cvref_t<decltype(defaultOf<Default>(std::declval<const settings&>()))>;
+    return {Field, storeType<D>(), when, [](settings& s) {
+                // Read before storing: a text that does not convert leaves the destination alone.
+                const auto value = read(s.host(), s.*Field, defaultOf<Default>(s));
+                if constexpr (std::is_member_object_pointer_v<decltype(Store)>) {
+                    // A field of the record, stored directly, of exactly the type read.
+                    static_assert(std::is_same_v<std::remove_cvref_t<decltype(s.record().*Store)>,
+                                                 std::remove_const_t<decltype(value)>>);
+                    s.record().*Store = value;
+                } else
+                    Store(s, value);
+            }};
+}
+
+const std::array<settings::KeyRow, settings::KEY_COUNT>& settings::keyTable() {
+    using S = settings;
+    using W = WeatherData;
+    using enum KeyRead;
+    // Fixed defaults that are not settings.
+    constexpr auto on = [](const S&) { return true; };
+    constexpr auto off = [](const S&) { return false; };
+    constexpr auto one = [](const S&) { return std::string("1"); };
+    static const std::array<KeyRow, KEY_COUNT> rows = {
+        keyRow<&S::_TIME_Sunrise_LongKey, &S::defSunrise, &W::sunriseTime>(AtStartUp),
+        keyRow<&S::_TIME_Sunset_LongKey, &S::defSunset, &W::sunsetTime>(AtStartUp),
+        keyRow<&S::_WEATHER_Temperature_IntKey, &S::defTemperature, &W::temperature>(AtStartUp),
+        keyRow<&S::_WEATHER_WindSpeed_FloatKey, &S::defWindspeed, &W::windspeed>(AtStartUp),
+        keyRow<&S::_WEATHER_WindDegrees_FloatKey, &S::defWinddegrees,
+               [](S& s, float v) { s.record().setWindDegrees(v); }>(AtStartUp),
+        keyRow<&S::_POSITION_Latitude_FloatKey, &S::defLatitude, &W::latitude>(AtStartUp),
+        keyRow<&S::_POSITION_Longitude_FloatKey, &S::defLongitude, &W::longitude>(AtStartUp),
+        keyRow<&S::_TIME_GmtOffset_IntKey, &S::defGmtOffset, &W::mGmtOffset>(AtStartUp),
+        keyRow<&S::_WEATHER_CloudsAmount_FloatKey, &S::defCloudsamount, &W::cloudsAmount>(AtStartUp),
+        keyRow<&S::_WEATHER_Condition_IntKey, &S::defWeatherCondition, &W::weatherCondition>(AtStartUp),
+        keyRow<&S::_WEATHER_precip_IntKey, &S::defPrecip, &W::precipitationValue>(AtStartUp),
+        keyRow<&S::_GENERAL_ShowSnow_BoolKey, &S::defShowSnow, &W::_showSnow>(AtStartUp),
+        keyRow<&S::_GENERAL_TimeMode_BoolKey, on, &W::timeMode>(AtStartUp),
+        keyRow<&S::_GENERAL_PositionMode_BoolKey, on, &W::positionMode>(AtStartUp),
+        keyRow<&S::_GENERAL_DegreesMode_StringKey, one, &W::degreesMode>(AtStartUp),
+        keyRow<&S::_GRAPHICS_DetailQuality_StringKey, &S::defDetailQuality, &W::graphicsDetailQuality>(
+            AtStartUp),
+        keyRow<&S::_GENERAL_TimeFormat_Stringkey, one, &W::timeFormat>(AtStartUp),
+        keyRow<&S::_GRAPHICS_GodRaysMode_BoolKey, &S::defGodrayMode, &W::_godRaysMode>(AtStartUp),
+        keyRow<&S::_GRAPHICS_Resolution_StringKey, &S::defResolutionKey,
+               [](S& s, int32_t v) { s.record().setResolution(v); }>(AtStartUp),
+        keyRow<&S::_GENERAL_OffsetMode_BoolKey, &S::defOffsetMode,
+               [](S& s, bool v) { need(s.camScript, "camScript")._applyRotation = v; }>(AtStartUp),
+        keyRow<&S::_GENERAL_MoonPlacement_StringKey, &S::defMoonPosition,
+               [](S& s, int32_t v) { s.applyMoonPlacement(v); }>(AtStartUp),
+        keyRow<&S::_framesPerSecondPreferencesKey, &S::kDefaultFramesPerSecondValue,
+               [](S& s, int32_t v) { s.engine().setTargetFrameRate(v); }>(ByApply),
+        keyRow<&S::_qualitySettingsIndexPreferencesKey, &S::kDefaultQualityLevelValue,
+               [](S& s, int32_t v) {
+                   s.engine().quality().setLevel(v, s._applyExpensiveChanges);
+                   s.record().graphicsDetailQuality = v;
+               }>(AtFrameEnd),
+        keyRow<&S::_GENERAL_Debug_BoolKey, off,
+               [](S& s, bool v) {
+                   s.DEBUG = v;
+                   s.record().updateDebug(s.DEBUG);
+               }>(OnChange),
+        // Its default is the flag itself, so a removed key leaves the flag as it is.
+        keyRow<&S::_GENERAL_DebugAtmosphere_BoolKey,
+               [](const S&) { return Utils::Constants::DEBUG_ATMOSPHERE; },
+               [](S&, bool v) { Utils::Constants::DEBUG_ATMOSPHERE = v; }>(OnChange),
+    };
+    return rows;
+}
+
+const std::vector<settings::PreferenceKey>& settings::preferenceKeys() {
+    static const settings texts;
+    static const std::vector<PreferenceKey> keys = [] {
+        std::vector<PreferenceKey> out;
+        for (const KeyRow& row : keyTable())
+            out.push_back({texts.*row.field, row.type});
+        return out;
+    }();
+    return keys;
+}
+
+WallpaperHost* settings::host() const {
+    return engine().service<WallpaperHost>();
+}
+
+WeatherData& settings::record() {
+    return need(_weatherData, "_weatherData");
 }
 
 void settings::applyMoonPlacement(int32_t placement) {
@@ -162,30 +245,11 @@ void settings::onCreate() {
     currentFPS = engine().targetFrameRate();
     Apply();
 
-    // Keys 1 to 21 in table order; each value lands before the next key is read, so a key
-    // that does not convert leaves every later destination as it was.
-    WeatherData& record = need(_weatherData, "_weatherData");
-    record.sunriseTime = readLong(_TIME_Sunrise_LongKey, defSunrise);
-    record.sunsetTime = readLong(_TIME_Sunset_LongKey, defSunset);
-    record.temperature = readInt(_WEATHER_Temperature_IntKey, defTemperature);
-    record.windspeed = readFloat(_WEATHER_WindSpeed_FloatKey, defWindspeed);
-    record.setWindDegrees(readFloat(_WEATHER_WindDegrees_FloatKey, defWinddegrees));
-    record.latitude = readFloat(_POSITION_Latitude_FloatKey, defLatitude);
-    record.longitude = readFloat(_POSITION_Longitude_FloatKey, defLongitude);
-    record.mGmtOffset = readInt(_TIME_GmtOffset_IntKey, defGmtOffset);
-    record.cloudsAmount = readFloat(_WEATHER_CloudsAmount_FloatKey, defCloudsamount);
-    record.weatherCondition = readInt(_WEATHER_Condition_IntKey, defWeatherCondition);
-    record.precipitationValue = readInt(_WEATHER_precip_IntKey, defPrecip);
-    record._showSnow = readBool(_GENERAL_ShowSnow_BoolKey, defShowSnow);
-    record.timeMode = readBool(_GENERAL_TimeMode_BoolKey, true);
-    record.positionMode = readBool(_GENERAL_PositionMode_BoolKey, true);
-    record.degreesMode = readIntText(_GENERAL_DegreesMode_StringKey, "1");
-    record.graphicsDetailQuality = readIntText(_GRAPHICS_DetailQuality_StringKey, defDetailQuality);
-    record.timeFormat = readIntText(_GENERAL_TimeFormat_Stringkey, "1");
-    record._godRaysMode = readBool(_GRAPHICS_GodRaysMode_BoolKey, defGodrayMode);
-    record.setResolution(readIntText(_GRAPHICS_Resolution_StringKey, defResolutionKey));
-    need(camScript, "camScript")._applyRotation = readBool(_GENERAL_OffsetMode_BoolKey, defOffsetMode);
-    applyMoonPlacement(readIntText(_GENERAL_MoonPlacement_StringKey, defMoonPosition));
+    // In table order; each value lands before the next key is read, so a key that does not
+    // convert leaves every later destination as it was. A scene without a record reads none.
+    record();
+    for (const KeyRow& row : keyTable())
+        if (row.when == KeyRead::AtStartUp) row.apply(*this);
 }
 
 // --- enabling ------------------------------------------------------------------------------
@@ -223,7 +287,8 @@ void settings::onDisable() {
 // --- quality and frame rate ----------------------------------------------------------------
 
 void settings::Apply() {
-    engine().setTargetFrameRate(readIntText(_framesPerSecondPreferencesKey, kDefaultFramesPerSecondValue));
+    for (const KeyRow& row : keyTable())
+        if (row.when == KeyRead::ByApply) row.apply(*this);
     if (_waitingForQualitySettingsUpdate) return;
     _waitingForQualitySettingsUpdate = true;
     engine().startRoutine(*this, UpdateQualitySettings());
@@ -247,9 +312,8 @@ Routine settings::UpdateQualitySettings() {
     co_await WaitForEndOfFrame{};
     scheduled.resumed = true;
     _waitingForQualitySettingsUpdate = false;
-    const int32_t quality = readIntText(_qualitySettingsIndexPreferencesKey, kDefaultQualityLevelValue);
-    engine().quality().setLevel(quality, _applyExpensiveChanges);
-    need(_weatherData, "_weatherData").graphicsDetailQuality = quality;
+    for (const KeyRow& row : keyTable())
+        if (row.when == KeyRead::AtFrameEnd) row.apply(*this);
 }
 
 Routine settings::UpdateQualitySettingsTest(int32_t quality) {
@@ -266,63 +330,14 @@ void settings::Revert() {
 // --- the host's events ---------------------------------------------------------------------
 
 void settings::LiveWallpaperOnPreferenceChanged(const std::string& key) {
-    // Exact, case-sensitive comparison in table order; the first match acts.
-    if (key == _framesPerSecondPreferencesKey) {
-        engine().setTargetFrameRate(
-            readIntText(_framesPerSecondPreferencesKey, kDefaultFramesPerSecondValue));
-    } else if (key == _qualitySettingsIndexPreferencesKey) {
-        Apply();
-    } else if (key == _WEATHER_Temperature_IntKey) {
-        need(_weatherData, "_weatherData").temperature = readInt(key, defTemperature);
-    } else if (key == _WEATHER_WindSpeed_FloatKey) {
-        need(_weatherData, "_weatherData").windspeed = readFloat(key, defWindspeed);
-    } else if (key == _WEATHER_WindDegrees_FloatKey) {
-        need(_weatherData, "_weatherData").setWindDegrees(readFloat(key, defWinddegrees));
-    } else if (key == _WEATHER_CloudsAmount_FloatKey) {
-        need(_weatherData, "_weatherData").cloudsAmount = readFloat(key, defCloudsamount);
-    } else if (key == _WEATHER_Condition_IntKey) {
-        need(_weatherData, "_weatherData").weatherCondition = readInt(key, defWeatherCondition);
-    } else if (key == _TIME_Sunrise_LongKey) {
-        need(_weatherData, "_weatherData").sunriseTime = readLong(key, defSunrise);
-    } else if (key == _TIME_Sunset_LongKey) {
-        need(_weatherData, "_weatherData").sunsetTime = readLong(key, defSunset);
-    } else if (key == _TIME_GmtOffset_IntKey) {
-        need(_weatherData, "_weatherData").mGmtOffset = readInt(key, defGmtOffset);
-    } else if (key == _POSITION_Latitude_FloatKey) {
-        need(_weatherData, "_weatherData").latitude = readFloat(key, defLatitude);
-    } else if (key == _POSITION_Longitude_FloatKey) {
-        need(_weatherData, "_weatherData").longitude = readFloat(key, defLongitude);
-    } else if (key == _GENERAL_TimeMode_BoolKey) {
-        need(_weatherData, "_weatherData").timeMode = readBool(key, true);
-    } else if (key == _GENERAL_TimeFormat_Stringkey) {
-        const int32_t v = readIntText(key, "1");
-        need(_weatherData, "_weatherData").timeFormat = v;
-    } else if (key == _GENERAL_PositionMode_BoolKey) {
-        need(_weatherData, "_weatherData").positionMode = readBool(key, true);
-    } else if (key == _GENERAL_DegreesMode_StringKey) {
-        const int32_t v = readIntText(key, "1");
-        need(_weatherData, "_weatherData").degreesMode = v;
-    } else if (key == _GRAPHICS_DetailQuality_StringKey) {
-        const int32_t v = readIntText(key, defDetailQuality);
-        need(_weatherData, "_weatherData").graphicsDetailQuality = v;
-    } else if (key == _GRAPHICS_GodRaysMode_BoolKey) {
-        need(_weatherData, "_weatherData")._godRaysMode = readBool(key, defGodrayMode);
-    } else if (key == _WEATHER_precip_IntKey) {
-        need(_weatherData, "_weatherData").precipitationValue = readInt(key, defPrecip);
-    } else if (key == _GENERAL_Debug_BoolKey) {
-        DEBUG = readBool(key, false);
-        need(_weatherData, "_weatherData").updateDebug(DEBUG);
-    } else if (key == _GENERAL_DebugAtmosphere_BoolKey) {
-        Utils::Constants::DEBUG_ATMOSPHERE = readBool(key, Utils::Constants::DEBUG_ATMOSPHERE);
-    } else if (key == _GRAPHICS_Resolution_StringKey) {
-        const int32_t v = readIntText(key, defResolutionKey);
-        need(_weatherData, "_weatherData").setResolution(v);
-    } else if (key == _GENERAL_MoonPlacement_StringKey) {
-        applyMoonPlacement(readIntText(key, defMoonPosition));
-    } else if (key == _GENERAL_ShowSnow_BoolKey) {
-        need(_weatherData, "_weatherData")._showSnow = readBool(key, defShowSnow);
-    } else if (key == _GENERAL_OffsetMode_BoolKey) {
-        need(camScript, "camScript")._applyRotation = readBool(key, defOffsetMode);
+    // Exact, case-sensitive comparison; a key the table does not hold is ignored.
+    for (const KeyRow& row : keyTable()) {
+        if (key != this->*row.field) continue;
+        if (row.when == KeyRead::AtFrameEnd)
+            Apply(); // sets the frame rate again and schedules one application
+        else
+            row.apply(*this);
+        return;
     }
 }
 

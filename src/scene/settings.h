@@ -12,6 +12,7 @@
 #include "platform/engine/Routine.h"
 #include "platform/host/Preferences.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -132,14 +133,29 @@ private:
 
     bool _waitingForQualitySettingsUpdate = false;
 
+    /// When a key is read. Every read uses the key's typed read and its default.
+    enum class KeyRead : uint8_t {
+        AtStartUp,  ///< by the start-up load, in table order, and again when it changes
+        ByApply,    ///< the frame rate: set by Apply, and at once when it changes
+        AtFrameEnd, ///< the quality level: a change calls Apply, the value lands at the frame's end
+        OnChange,   ///< only when it changes (the debug keys)
+    };
+    /// One preference key: the field holding its text, the type it is read with, when it is
+    /// read, and `apply`, which reads it and puts the value where it goes.
+    struct KeyRow {
+        const std::string settings::*field;
+        nimbrel::PreferenceType type;
+        KeyRead when;
+        void (*apply)(settings&);
+    };
+    static constexpr size_t KEY_COUNT = 25;
+    /// The key table, in the start-up load's order.
+    static const std::array<KeyRow, KEY_COUNT>& keyTable();
+    template <auto Field, auto Default, auto Store>
+    static KeyRow keyRow(KeyRead when);
+
     nimbrel::WallpaperHost* host() const;
-    // Typed reads that fall back to the default when the wallpaper runs without a host.
-    bool readBool(const std::string& key, bool fallback) const;
-    int32_t readInt(const std::string& key, int32_t fallback) const;
-    int64_t readLong(const std::string& key, int64_t fallback) const;
-    float readFloat(const std::string& key, float fallback) const;
-    /// A string key's text parsed as an integer; FormatError names the key.
-    int32_t readIntText(const std::string& key, const std::string& fallback) const;
+    WeatherData& record();
     void applyMoonPlacement(int32_t placement);
     void subscribeAll(bool subscribe);
 

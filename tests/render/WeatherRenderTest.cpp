@@ -95,7 +95,7 @@ TEST_F(RenderTest, EachParticleEffectDrawsOnlyWhileActiveAndPlaying) {
         }
         SceneObject& o = *engine.scene().findObject(objects[look]);
         auto& system = *o.getComponent<ParticleSystem>();
-        system.emissionRate = PARTICLE_FULL_RATE[look];
+        system.emissionRate = PARTICLE_FULL_RATE[static_cast<size_t>(look)];
         auto drawn = [&] {
             WeatherInputs w;
             gatherWeather(engine, w);

@@ -526,3 +526,85 @@ TEST(Settings, AMissingReferenceIsLoggedAndLeavesTheRestInService) {
     r.change("general_frames_per_second", text("30"));
     EXPECT_EQ(r.engine.targetFrameRate(), 30);
 }
+
+// Everything a key can reach: the record, the camera, the sky, the bridge, the engine's frame
+// rate and quality level and the debug-atmosphere flag, as text.
+std::string reachable(const Rig& r) {
+    std::string out;
+    const std::function<void(const FieldValue&)> show = [&](const FieldValue& v) {
+        out += std::to_string(static_cast<int>(v.kind)) + ":" + std::to_string(v.b) + "," +
+               std::to_string(v.i) + "," + std::to_string(v.d) + "," + v.s + "[";
+        for (const FieldValue& item : v.items)
+            show(item);
+        out += "]";
+    };
+    for (const Component* c :
+         {static_cast<const Component*>(r.record), static_cast<const Component*>(r.camera),
+          static_cast<const Component*>(r.sky), static_cast<const Component*>(r.bridge)})
+        for (const FieldInfo& f : c->type().fields->all()) {
+            out += f.name;
+            out += "=";
+            show(f.get(*c));
+            out += "\n";
+        }
+    out += "fps=" + std::to_string(r.engine.targetFrameRate()) +
+           " quality=" + std::to_string(r.engine.quality().level()) +
+           " debugAtmosphere=" + std::to_string(Utils::Constants::DEBUG_ATMOSPHERE);
+    return out;
+}
+
+// Over the whole key table: a key read at start-up and the same key changed later reach the
+// same destination with the same value; the two debug keys are the only ones the load skips.
+TEST(Settings, EveryKeyOfTheTableLandsAlikeAtStartUpAndOnChange) {
+    const std::set<std::string_view> changeOnly = {"general_debug_mode_bool",
+                                                   "general_debug_atmosphere_mode_bool"};
+    const auto after = [](Rig& r, const std::function<void()>& act) {
+        act();
+        std::string seen = reachable(r);
+        r.engine.frame(0.05f); // lets a scheduled quality application land
+        seen += reachable(r);
+        Utils::Constants::DEBUG_ATMOSPHERE = false;
+        return seen;
+    };
+    Rig empty;
+    const std::string untouched = after(empty, [&] { empty.engine.startScene(); });
+    for (const auto& k : settings::preferenceKeys()) {
+        const std::string key(k.key);
+        std::vector<PreferenceValue> values;
+        switch (k.type) {
+        case PreferenceType::Bool:
+            values = {true, false};
+            break;
+        case PreferenceType::Int:
+            values = {7};
+            break;
+        case PreferenceType::Long:
+            values = {int64_t{7}};
+            break;
+        case PreferenceType::Float:
+            values = {7.5f};
+            break;
+        default:
+            values = {text("2"), text("3")};
+            break;
+        }
+        bool moved = false;
+        for (const PreferenceValue& v : values) {
+            Rig loaded, changed;
+            const std::string atStartUp = after(loaded, [&] {
+                loaded.host.put(key, v, false);
+                loaded.engine.startScene();
+            });
+            const std::string onChange = after(changed, [&] {
+                changed.engine.startScene();
+                changed.change(key, v);
+            });
+            moved |= onChange != untouched;
+            if (changeOnly.count(k.key))
+                EXPECT_EQ(atStartUp, untouched) << key;
+            else
+                EXPECT_EQ(atStartUp, onChange) << key;
+        }
+        EXPECT_TRUE(moved) << key << " reaches nothing";
+    }
+}

@@ -30,14 +30,14 @@ float param(const Material& m, std::string_view name, float fromName) {
 
 void addParticles(const ParticleSystem& p, WeatherInputs& out) {
     if (!p.isPlaying()) return;
-    const int look = particleLookOf(p.look.data(), static_cast<int>(p.look.size()));
+    const int look = particleLookOf(p.look);
     if (look < 0) return;
     ParticleLayer& layer = out.particles[look];
     const float rate = std::max(finiteOr(p.emissionRate, 0.0f), 0.0f);
     // Several systems of one look add up; the first one gives the colour.
     if (!layer.drawn) layer.color = Vec4(p.color.r, p.color.g, p.color.b, p.color.a);
     layer.drawn = true;
-    layer.density = std::min(layer.density + rate / PARTICLE_FULL_RATE[look], MAX_PARTICLE_DENSITY);
+    layer.density = std::min(layer.density + rate / PARTICLE_LOOK_ROWS[look].fullRate, MAX_PARTICLE_DENSITY);
 }
 
 } // namespace

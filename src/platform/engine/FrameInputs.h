@@ -8,31 +8,14 @@
 #pragma once
 
 #include "platform/engine/Math.h"
+#include "platform/engine/ParticleLooks.h"
 
 #include <string_view>
 
 namespace nimbrel {
 
-/// The particle looks, in the order of WeatherInputs::particles.
-enum class ParticleLook { Rain = 0, Sleet, Snow, Hail, Fog, Smoke, Mist };
-inline constexpr int PARTICLE_LOOKS = 7;
-/// The look names that a particle system's `look` field uses, by ParticleLook.
-inline constexpr const char* PARTICLE_LOOK_NAMES[PARTICLE_LOOKS] = {"rain", "sleet", "snow", "hail",
-                                                                    "fog",  "smoke", "mist"};
-/// Emission rates (particles per second) that draw at density 1: the default scene's full
-/// rate of each look, so a scene that authors heavier systems draws denser weather.
-inline constexpr float PARTICLE_FULL_RATE[PARTICLE_LOOKS] = {3000.0f, 1800.0f, 1200.0f, 600.0f,
-                                                             40.0f,   30.0f,   50.0f};
 /// Density never goes beyond this, so a mistyped emission rate cannot make a frame slow.
 inline constexpr float MAX_PARTICLE_DENSITY = 2.0f;
-
-/// The look index of a `look` text, or -1 for an unknown one.
-inline int particleLookOf(const char* look, int length) {
-    const std::string_view text(look, static_cast<size_t>(length < 0 ? 0 : length));
-    for (int i = 0; i < PARTICLE_LOOKS; ++i)
-        if (text == PARTICLE_LOOK_NAMES[i]) return i;
-    return -1;
-}
 
 struct ParticleLayer {
     bool drawn = false;   ///< some system of this look is active, enabled and playing
@@ -64,7 +47,7 @@ struct WeatherInputs {
 
     double time = 0.0; ///< engine seconds: the particles' and clouds' animation clock
 
-    ParticleLayer particles[PARTICLE_LOOKS];
+    ParticleLayer particles[PARTICLE_LOOKS]; ///< by ParticleLook
 
     // The sky's cloud layer and its wind.
     float cloudOpacity = 0.0f;

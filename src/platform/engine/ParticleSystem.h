@@ -14,7 +14,7 @@ class ParticleSystem : public Component {
 public:
     float emissionRate = 10.0f; ///< particles per second
     bool playOnAwake = true;
-    /// What the renderer draws: "rain", "sleet", "snow", "hail", "fog", "smoke", "mist" or "".
+    /// What the renderer draws: a look's name in PARTICLE_LOOK_ROWS (ParticleLooks.h), or "".
     std::string look;
     Color color{1, 1, 1, 1};
 
