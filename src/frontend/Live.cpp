@@ -9,6 +9,7 @@
 #include "platform/engine/TimeZone.h"
 #include "platform/host/WallpaperHost.h"
 #include "render/SceneRenderer.h"
+#include "weather/Refresher.h"
 
 #include <algorithm>
 #include <ostream>
@@ -111,6 +112,11 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             host && !host->openFile(options.prefsPath, true, prefsError))
             err << prefsError << "\n";
     }
+    // The weather outside, when the configuration names a place: fetched on a thread of its own
+    // and written to the preference file, which the host's watcher then reads like any change.
+    const auto liveWeather = weather::WeatherRefresher::fromConfig(
+        options.configPath.empty() ? weather::defaultConfigPath() : options.configPath, options.prefsPath,
+        zone, err);
     DebugUi debugUi(*window);
     WindowSurface surface(*window, debugUi);
     WindowDrawer drawer(debugUi);
