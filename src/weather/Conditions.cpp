@@ -34,7 +34,8 @@ constexpr WeatherCode HEAVY_SNOW = w(C::SNOW, C::HEAVY_SNOW);
 //   86 heavy); elsewhere it is the moderate look.
 // - Freezing drizzle and freezing rain look like drizzle and rain while they fall; the ice
 //   forms on the ground, which the wallpaper does not show.
-// - Snow grains, diamond dust and star crystals are light snow; ice pellets are sleet.
+// - Snow grains, diamond dust and star crystals are light snow; ice pellets are sleet, and so
+//   are moderate or heavy rain and snow together, showers or not (the sleet particles show both).
 // - Thunderstorms with hail are shown as thunderstorms (storm sky, lightning, rain): the scene
 //   cannot show hail and lightning together, and the lightning is what one sees most.
 // - Blowing and drifting snow is snow in the air, light when "slight or moderate".
@@ -124,7 +125,7 @@ constexpr std::array<WmoRow, 100> WMO{{
     {81, MODERATE_RAIN, "moderate rain showers"},
     {82, VERY_HEAVY_RAIN, "violent rain showers"},
     {83, w(C::LIGHT_RAIN_SNOW), "slight showers of rain and snow"},
-    {84, w(C::SHOWER_SLEET), "moderate or heavy showers of rain and snow"},
+    {84, w(C::SLEET), "moderate or heavy showers of rain and snow"},
     {85, w(C::LIGHT_SHOWER_SNOW), "slight snow showers"},
     {86, w(C::HEAVY_SHOWER_SNOW), "heavy snow showers"},
     {87, w(C::HAIL), "slight showers of snow pellets or small hail"},
@@ -306,9 +307,7 @@ std::optional<WeatherCode> fromMetarGroup(std::string_view text, int32_t cloudCo
     if (g.vicinity && (showers || rain || snow || drizzle)) return w(cloudCondition);
     if (g.has("GR") || g.has("GS")) return w(C::HAIL);
     if (g.has("PL")) return w(C::SLEET);
-    if (rain && snow)
-        return byIntensity(g.intensity, w(C::LIGHT_RAIN_SNOW), showers ? w(C::SHOWER_SLEET) : w(C::SLEET),
-                           showers ? w(C::SHOWER_SLEET) : w(C::SLEET));
+    if (rain && snow) return byIntensity(g.intensity, w(C::LIGHT_RAIN_SNOW), w(C::SLEET), w(C::SLEET));
     if (rain && drizzle)
         return byIntensity(g.intensity, w(C::LIGHT_INTENSITY_DRIZZLE_RAIN), w(C::DRIZZLE_RAIN),
                            w(C::HEAVY_INTENSITY_DRIZZLE_RAIN));
