@@ -406,19 +406,28 @@ std::string parseReply(Source s, std::string_view body, const ReplyContext& cont
 }
 
 bool sunTimes(Place place, int64_t nowMs, int32_t utcOffsetSeconds, int64_t& sunriseMs, int64_t& sunsetMs) {
-    // Noon of today on the place's wall clock, as a Julian day: libnova finds the rise and set
-    // of the UT day around it, and a set before the rise belongs to the next day.
-    const int64_t localMs = nowMs + int64_t{utcOffsetSeconds} * 1000;
-    const int64_t localNoonUtcMs =
-        (localMs - ((localMs % DAY_MS) + DAY_MS) % DAY_MS) + DAY_MS / 2 - int64_t{utcOffsetSeconds} * 1000;
-    const double jd = 2440587.5 + static_cast<double>(localNoonUtcMs) / static_cast<double>(DAY_MS);
+    // Today on the place's wall clock, as UTC instants. libnova gives the events of the day it
+    // picks around a Julian day; try the neighbouring days until the rise falls in today.
+    const int64_t offsetMs = int64_t{utcOffsetSeconds} * 1000;
+    const int64_t localMs = nowMs + offsetMs;
+    const int64_t dayStart = localMs - ((localMs % DAY_MS) + DAY_MS) % DAY_MS - offsetMs;
     ln_lnlat_posn observer{place.longitude, place.latitude};
-    ln_rst_time rst{};
-    if (ln_get_solar_rst(jd, &observer, &rst) != 0) return false;
     auto toMs = [](double d) { return static_cast<int64_t>(std::llround((d - 2440587.5) * DAY_MS)); };
-    sunriseMs = toMs(rst.rise);
-    sunsetMs = toMs(rst.set);
+    double jd = 2440587.5 + static_cast<double>(dayStart + DAY_MS / 2) / static_cast<double>(DAY_MS);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ln_rst_time rst{};
+        if (ln_get_solar_rst(jd, &observer, &rst) != 0) return false;
+        sunriseMs = toMs(rst.rise);
+        sunsetMs = toMs(rst.set);
+        if (sunriseMs >= dayStart + DAY_MS)
+            jd -= 1.0;
+        else if (sunriseMs < dayStart)
+            jd += 1.0;
+        else
+            break;
+    }
     if (sunsetMs <= sunriseMs) sunsetMs += DAY_MS;
+    if (sunsetMs - sunriseMs > DAY_MS) sunsetMs -= DAY_MS;
     return true;
 }
 
