@@ -43,14 +43,15 @@ std::string parseJson(std::string_view body, Json& out) {
     return "";
 }
 
-// The value at a path of object keys, or null with `error` naming the path.
+// The value at a path of object keys, or null with `error` naming the path (the first error
+// of a series of reads is the one kept).
 const Json* at(const Json& root, std::initializer_list<const char*> path, std::string& error) {
     const Json* j = &root;
     std::string name;
     for (const char* key : path) {
         name += name.empty() ? key : std::string(".") + key;
         if (!j->is_object() || !j->contains(key)) {
-            error = "the reply has no \"" + name + "\"";
+            if (error.empty()) error = "the reply has no \"" + name + "\"";
             return nullptr;
         }
         j = &(*j)[key];
@@ -65,7 +66,7 @@ std::optional<double> number(const Json& root, std::initializer_list<const char*
         std::string name;
         for (const char* key : path)
             name += name.empty() ? key : std::string(".") + key;
-        error = "\"" + name + "\" is not a number";
+        if (error.empty()) error = "\"" + name + "\" is not a number";
         return std::nullopt;
     }
     return j->get<double>();
