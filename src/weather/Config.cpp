@@ -8,13 +8,20 @@
 
 namespace nimbrel::weather {
 
-std::string defaultConfigPath() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+std::string userBaseFolder(const char* variable, const char* homeFolder) {
+    const char* xdg = std::getenv(variable);
     const char* home = std::getenv("HOME");
-    const std::string base = xdg && xdg[0] == '/'     ? std::string(xdg)
-                             : home && home[0] == '/' ? std::string(home) + "/.config"
-                                                      : std::string(".");
-    return base + "/nimbrel/nimbrel.toml";
+    return xdg && xdg[0] == '/'     ? std::string(xdg)
+           : home && home[0] == '/' ? std::string(home) + "/" + homeFolder
+                                    : std::string(".");
+}
+
+std::string defaultConfigPath() {
+    return userBaseFolder("XDG_CONFIG_HOME", ".config") + "/nimbrel/nimbrel.toml";
+}
+
+std::string defaultCacheFolder() {
+    return userBaseFolder("XDG_CACHE_HOME", ".cache") + "/nimbrel/weather";
 }
 
 std::string checkFetchSettings(const FetchSettings& s) {

@@ -27,6 +27,12 @@ struct WeatherConfig {
 };
 
 std::string defaultConfigPath();
+/// $XDG_CACHE_HOME (or ~/.cache) /nimbrel/weather: where the last good replies are kept.
+std::string defaultCacheFolder();
+
+/// The user's base folder of one XDG kind: $VARIABLE when it is an absolute path, else
+/// $HOME/homeFolder, else "." (the variable and folder as in "XDG_CACHE_HOME", ".cache").
+std::string userBaseFolder(const char* variable, const char* homeFolder);
 
 /// Reads the file into `out` (defaults first). A missing file is no place and no error. A file
 /// that does not parse, or a [weather] value of the wrong type or out of range, gives false

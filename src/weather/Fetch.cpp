@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,15 +75,6 @@ FetchResult parsed(const FetchSettings& s, const std::string& body, int64_t nowM
 }
 
 } // namespace
-
-std::string defaultCacheFolder() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = xdg && xdg[0] == '/'     ? std::string(xdg)
-                             : home && home[0] == '/' ? std::string(home) + "/.cache"
-                                                      : std::string(".");
-    return base + "/nimbrel/weather";
-}
 
 FetchResult fetchWeather(const FetchSettings& s, int64_t nowMs, const TimeZone* zone) {
     const std::string url = requestUrl(s.source, s.urls, s.place, s.station);

@@ -19,9 +19,6 @@ class TimeZone;
 
 namespace nimbrel::weather {
 
-/// $XDG_CACHE_HOME (or ~/.cache) /nimbrel/weather.
-std::string defaultCacheFolder();
-
 struct FetchSettings {
     Source source = Source::OpenMeteo;
     Place place;

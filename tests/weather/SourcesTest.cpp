@@ -28,6 +28,25 @@ std::string parse(Source s, const std::string& body, const ReplyContext& c, Obse
     return parseReply(s, body, c, o);
 }
 
+using Edit = std::function<void(nlohmann::json&)>;
+
+/// A recorded JSON reply with one change.
+std::string edited(const std::string& name, const Edit& edit) {
+    auto j = nlohmann::json::parse(fixture(name));
+    edit(j);
+    return j.dump();
+}
+
+/// Each body is refused, with a message that holds its text.
+void expectRefused(Source s, const ReplyContext& c,
+                   const std::vector<std::pair<std::string, std::string>>& cases) {
+    for (const auto& [body, want] : cases) {
+        Observation o;
+        const std::string e = parse(s, body, c, o);
+        EXPECT_NE(e.find(want), std::string::npos) << "got \"" << e << "\" for " << body.substr(0, 80);
+    }
+}
+
 } // namespace
 
 TEST(Sources, OpenMeteoCurrentWeatherWithItsOffsetAndSunTimes) {
@@ -144,13 +163,9 @@ TEST(Sources, MetarReportsTheirStrongestWeatherCloudsWindAndTemperature) {
 }
 
 TEST(Sources, BadRepliesAreRefusedWithAReason) {
-    using Edit = std::function<void(nlohmann::json&)>;
     const std::string good = fixture("open-meteo-stockholm.json");
-    auto edited = [&](const Edit& edit) {
-        auto j = nlohmann::json::parse(good);
-        edit(j);
-        return j.dump();
-    };
+    auto openMeteoEdited = [](const Edit& edit) { return edited("open-meteo-stockholm.json", edit); };
+    auto metNoEdited = [](const Edit& edit) { return edited("met-no-oslo.json", edit); };
     const std::vector<std::pair<std::string, std::string>> openMeteo = {
         {"", "the reply is empty"},
         {"  \n", "the reply is empty"},
@@ -158,33 +173,24 @@ TEST(Sources, BadRepliesAreRefusedWithAReason) {
         {good.substr(0, good.size() / 2), "not valid JSON"},
         {"[1,2]", "not an object"},
         {"{\"current\":{\"cloud_cover\":NaN}}", "not valid JSON"},
-        {edited([](auto& j) { j["current"]["cloud_cover"] = 250; }), "cloud cover 250"},
-        {edited([](auto& j) { j["current"]["cloud_cover"] = -1; }), "cloud cover"},
-        {edited([](auto& j) { j["current"]["cloud_cover"] = "NaN"; }),
+        {openMeteoEdited([](auto& j) { j["current"]["cloud_cover"] = 250; }), "cloud cover 250"},
+        {openMeteoEdited([](auto& j) { j["current"]["cloud_cover"] = -1; }), "cloud cover"},
+        {openMeteoEdited([](auto& j) { j["current"]["cloud_cover"] = "NaN"; }),
          "\"current.cloud_cover\" is not a number"},
-        {edited([](auto& j) { j["current"]["weather_code"] = 123; }),
+        {openMeteoEdited([](auto& j) { j["current"]["weather_code"] = 123; }),
          "weather code 123 is not in WMO table 4677"},
-        {edited([](auto& j) { j["current"]["weather_code"] = 61.5; }), "not in WMO table"},
-        {edited([](auto& j) { j["current"].erase("temperature_2m"); }), "no \"current.temperature_2m\""},
-        {edited([](auto& j) { j.erase("current"); }), "no \"current\""},
-        {edited([](auto& j) { j["current"]["temperature_2m"] = 180; }), "temperature"},
-        {edited([](auto& j) { j["current"]["wind_speed_10m"] = -3; }), "wind speed"},
-        {edited([](auto& j) { j["current"]["wind_direction_10m"] = 400; }), "wind direction"},
-        {edited([](auto& j) { j["utc_offset_seconds"] = 90000; }), "UTC offset"},
-        {edited([](auto& j) { j["daily"]["sunrise"] = nlohmann::json::array(); }), "daily.sunrise"},
-        {edited([](auto& j) { j["daily"]["sunset"][0] = 1798033680000.0; }), "sunset"},
+        {openMeteoEdited([](auto& j) { j["current"]["weather_code"] = 61.5; }), "not in WMO table"},
+        {openMeteoEdited([](auto& j) { j["current"].erase("temperature_2m"); }),
+         "no \"current.temperature_2m\""},
+        {openMeteoEdited([](auto& j) { j.erase("current"); }), "no \"current\""},
+        {openMeteoEdited([](auto& j) { j["current"]["temperature_2m"] = 180; }), "temperature"},
+        {openMeteoEdited([](auto& j) { j["current"]["wind_speed_10m"] = -3; }), "wind speed"},
+        {openMeteoEdited([](auto& j) { j["current"]["wind_direction_10m"] = 400; }), "wind direction"},
+        {openMeteoEdited([](auto& j) { j["utc_offset_seconds"] = 90000; }), "UTC offset"},
+        {openMeteoEdited([](auto& j) { j["daily"]["sunrise"] = nlohmann::json::array(); }), "daily.sunrise"},
+        {openMeteoEdited([](auto& j) { j["daily"]["sunset"][0] = 1798033680000.0; }), "sunset"},
     };
-    for (const auto& [body, want] : openMeteo) {
-        Observation o;
-        const std::string e = parse(Source::OpenMeteo, body, at(59.33, 18.07, DEC_23_1945), o);
-        EXPECT_NE(e.find(want), std::string::npos) << "got \"" << e << "\" for " << body.substr(0, 80);
-    }
-    const std::string metNo = fixture("met-no-oslo.json");
-    auto metNoEdited = [&](const Edit& edit) {
-        auto j = nlohmann::json::parse(metNo);
-        edit(j);
-        return j.dump();
-    };
+    expectRefused(Source::OpenMeteo, at(59.33, 18.07, DEC_23_1945), openMeteo);
     const std::vector<std::pair<std::string, std::string>> others = {
         {metNoEdited([](auto& j) {
              j["properties"]["timeseries"][0]["data"]["next_1_hours"]["summary"]["symbol_code"] =
@@ -199,11 +205,7 @@ TEST(Sources, BadRepliesAreRefusedWithAReason) {
          }),
          "cloud cover 250"},
     };
-    for (const auto& [body, want] : others) {
-        Observation o;
-        const std::string e = parse(Source::MetNo, body, at(59.9, 10.75, DEC_23_1945), o);
-        EXPECT_NE(e.find(want), std::string::npos) << "got \"" << e << "\"";
-    }
+    expectRefused(Source::MetNo, at(59.9, 10.75, DEC_23_1945), others);
     const std::vector<std::pair<std::string, std::string>> metars = {
         {"", "no METAR report"},
         {fixture("html-error.html"), "HTML"},
@@ -211,11 +213,7 @@ TEST(Sources, BadRepliesAreRefusedWithAReason) {
         {"ESSA 231950Z 22008KT 9999 FEW020 Q0998", "no temperature group"},
         {"E 231950Z 22008KT 03/01", "station code"},
     };
-    for (const auto& [body, want] : metars) {
-        Observation o;
-        const std::string e = parse(Source::Metar, body, at(59.65, 17.92, DEC_23_1945), o);
-        EXPECT_NE(e.find(want), std::string::npos) << "got \"" << e << "\" for " << body;
-    }
+    expectRefused(Source::Metar, at(59.65, 17.92, DEC_23_1945), metars);
 }
 
 TEST(Sources, PlacesAndRequestUrls) {
