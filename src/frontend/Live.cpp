@@ -104,6 +104,12 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         [&err](const LogLine& line) { err << logLevelName(line.level) << ": " << line.text << "\n"; });
     SystemClock clock(zone);
     engine.setDeviceZone(zone);
+    // The weather outside, when the configuration names a place: fetched on a thread of its own
+    // and written to the preference file, which the host's watcher then reads like any change
+    // (it makes the file's folder first, so that the watcher has a folder to watch).
+    const auto liveWeather = weather::WeatherRefresher::fromConfig(
+        options.configPath.empty() ? weather::defaultConfigPath() : options.configPath, options.prefsPath,
+        zone, err);
     if (!options.prefsPath.empty()) {
         // Before the scene starts, so that its start-up load reads the stored preferences; a
         // file that does not load yet is reported and still watched.
@@ -112,11 +118,6 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             host && !host->openFile(options.prefsPath, true, prefsError))
             err << prefsError << "\n";
     }
-    // The weather outside, when the configuration names a place: fetched on a thread of its own
-    // and written to the preference file, which the host's watcher then reads like any change.
-    const auto liveWeather = weather::WeatherRefresher::fromConfig(
-        options.configPath.empty() ? weather::defaultConfigPath() : options.configPath, options.prefsPath,
-        zone, err);
     DebugUi debugUi(*window);
     WindowSurface surface(*window, debugUi);
     WindowDrawer drawer(debugUi);

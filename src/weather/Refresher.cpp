@@ -1,10 +1,12 @@
 #include "weather/Refresher.h"
 
 #include "platform/engine/TimeZone.h"
+#include "platform/host/PreferenceFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 namespace nimbrel::weather {
 
@@ -123,6 +125,11 @@ std::unique_ptr<WeatherRefresher> WeatherRefresher::fromConfig(const std::string
         return nullptr;
     }
     if (!config.hasPlace || prefsPath.empty()) return nullptr;
+    // A first run has no preference folder yet; the host can only watch one that exists.
+    std::error_code ec;
+    const std::string folder = folderOf(prefsPath);
+    if (!std::filesystem::is_directory(folder, ec) && std::filesystem::create_directories(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     return std::make_unique<WeatherRefresher>(config, prefsPath, std::move(zone),
                                               [&err](const std::string& line) { err << (line + "\n"); });
 }

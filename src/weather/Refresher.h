@@ -97,6 +97,7 @@ public:
 
     /// The refresher the configuration file asks for, or null: no place configured (the
     /// normal case, said nowhere) or a configuration that does not read (said on `err`).
+    /// Makes the preference file's folder when it is missing, so that it can be watched.
     static std::unique_ptr<WeatherRefresher> fromConfig(const std::string& configPath,
                                                         const std::string& prefsPath,
                                                         std::shared_ptr<const TimeZone> zone,

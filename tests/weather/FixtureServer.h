@@ -30,7 +30,7 @@ struct CannedReply {
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::string> headers; ///< extra "Name: value" lines
-    int delayMs = 0;                  ///< before anything is sent
+    int delayMs = 0;                  ///< before anything is sent (release() ends it early)
     bool cutOff = false;              ///< announce the whole body, send half of it, close
     /// When set: a request whose If-Modified-Since equals it gets 304 and no body.
     std::string lastModified;
@@ -87,6 +87,8 @@ public:
         std::lock_guard lock(_mutex);
         _replies[path] = std::move(r);
     }
+    /// Ends every delay, now and from now on: a reply held back goes out at once.
+    void release() { _released = true; }
     std::vector<SeenRequest> requests() const {
         std::lock_guard lock(_mutex);
         return _seen;
@@ -108,7 +110,7 @@ private:
     // Waits up to `ms`, in small steps, so that the server stops soon when asked.
     void pause(int ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!_stopping && std::chrono::steady_clock::now() < end)
+        while (!_stopping && !_released && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -198,6 +200,7 @@ private:
     int _stop[2] = {-1, -1};
     int _port = 0;
     std::atomic<bool> _stopping = false;
+    std::atomic<bool> _released = false;
     mutable std::mutex _mutex;
     std::map<std::string, CannedReply> _replies;
     std::vector<SeenRequest> _seen;
