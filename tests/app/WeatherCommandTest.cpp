@@ -27,12 +27,14 @@ protected:
     std::string prefs = dir.file("shared_prefs/nimbrel_preferences.xml");
     std::string out, err;
 
-    /// Runs `nimbrel ARGS` with HOME in the test's folder; the exit status.
-    int run(const std::string& args) {
+    /// Runs `nimbrel ARGS` with HOME in the test's folder (`before` goes ahead of the
+    /// binary, e.g. a `timeout`); the exit status.
+    int run(const std::string& args, const std::string& before = "") {
         const char* bin = std::getenv("NIMBREL_BINARY");
         if (!bin) return -1;
-        const std::string cmd = "HOME='" + dir.path() + "' XDG_CONFIG_HOME= XDG_CACHE_HOME= " + bin + " " +
-                                args + " > '" + dir.file("out.txt") + "' 2> '" + dir.file("err.txt") + "'";
+        const std::string cmd = "HOME='" + dir.path() + "' XDG_CONFIG_HOME= XDG_CACHE_HOME= " + before + bin +
+                                " " + args + " > '" + dir.file("out.txt") + "' 2> '" + dir.file("err.txt") +
+                                "'";
         const int status = std::system(cmd.c_str());
         out = readText(dir.file("out.txt"));
         err = readText(dir.file("err.txt"));
@@ -224,4 +226,20 @@ TEST_F(WeatherCommand, TheConfigurationNamesThePlaceSourceAndUrl) {
     EXPECT_TRUE(test::fileExists(dir.file(".cache/nimbrel/weather/open-meteo.json")));
     EXPECT_EQ(run("weather --help"), 0);
     EXPECT_NE(out.find("4 network or HTTP failure, 5 bad reply"), std::string::npos) << out;
+}
+
+TEST_F(WeatherCommand, WithoutOnceItKeepsRefreshingUntilStopped) {
+    // An outage of two seconds, then SIGTERM: one line for the outage, status 0, no store.
+    server.reply("/v1/forecast", CannedReply{500, "down", "text/plain"});
+    std::string args = weather("open-meteo", "/v1/forecast");
+    args.replace(args.find("--once "), 7, "");
+    ASSERT_EQ(run(args, "timeout --preserve-status -s TERM 2 "), 0) << err;
+    EXPECT_EQ(lines(err), 1u) << err;
+    EXPECT_NE(err.find("answered HTTP 500 (the last good weather stays)"), std::string::npos) << err;
+    EXPECT_FALSE(test::fileExists(prefs));
+    // A good reply is written at once, and the loop goes on until stopped.
+    server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
+    ASSERT_EQ(run(args, "timeout --preserve-status -s INT 2 "), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_NE(readText(prefs).find("weather_condition_visuals_int\" value=\"46\""), std::string::npos);
 }
