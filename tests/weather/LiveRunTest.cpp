@@ -45,7 +45,12 @@ TEST(LiveWeather, RunShowsTheWeatherTheServerReports) {
     ASSERT_FALSE(x.display.empty()) << readLog(dir.file("xvfb.log"));
     const std::string log = dir.file("run.log");
     const pid_t pid = test::spawnLogged({binary, "run", "--prefs", prefs, "--config", config},
-                                        {"DISPLAY=" + x.display, "HOME=" + dir.path()}, log);
+                                        {"DISPLAY=" + x.display, "HOME=" + dir.path(),
+                                         // The GL driver under Xvfb leaks a few kB at exit in
+                                         // sanitizer builds (the run test fails on it too); the
+                                         // refresher's own leaks are checked in process.
+                                         "ASAN_OPTIONS=detect_leaks=0"},
+                                        log);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(x.waitForWindow("Nimbrel", 60.0)) << readLog(log);
     // Debug mode is read only when it changes, and only by a scene that exists: switch it on
