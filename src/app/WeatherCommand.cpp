@@ -10,6 +10,7 @@
 #include "weather/Config.h"
 #include "weather/Refresher.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
