@@ -130,7 +130,7 @@ void addRun(CLI::App& app, int& status) {
     cmd->callback([args, timeZone, config, &status] {
         frontend::LiveOptions opts;
         opts.timeZone = *timeZone;
-        opts.configPath = *config;
+        opts.config = *config;
         // The host reads and watches the file itself; a missing one is an empty store until
         // the Android side (or nimbrel prefs) writes it.
         opts.prefsPath = args->prefs.empty() ? defaultPreferencePath() : args->prefs;

@@ -108,8 +108,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     // and written to the preference file, which the host's watcher then reads like any change
     // (it makes the file's folder first, so that the watcher has a folder to watch).
     const auto liveWeather = weather::WeatherRefresher::fromConfig(
-        options.configPath.empty() ? weather::defaultConfigPath() : options.configPath, options.prefsPath,
-        zone, err);
+        options.config.empty() ? weather::defaultConfigPath() : options.config, options.prefsPath, zone, err);
     if (!options.prefsPath.empty()) {
         // Before the scene starts, so that its start-up load reads the stored preferences; a
         // file that does not load yet is reported and still watched.
