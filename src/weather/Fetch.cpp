@@ -34,11 +34,14 @@ bool loadCache(const FetchSettings& s, const std::string& url, CachedReply& out)
     const std::string text{std::istreambuf_iterator<char>(f), {}};
     const Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return false;
-    if (j.value("url", "") != url || !j.contains("body") || !j["body"].is_string()) return false;
+    auto isText = [&](const char* key) { return j.contains(key) && j[key].is_string(); };
+    if (!isText("url") || j["url"].get<std::string>() != url || !isText("body") || !isText("last_modified") ||
+        !j.contains("expires_ms") || !j["expires_ms"].is_number_integer())
+        return false;
     out.url = url;
     out.body = j["body"].get<std::string>();
-    out.lastModified = j.value("last_modified", "");
-    out.expiresMs = j.value("expires_ms", int64_t{-1});
+    out.lastModified = j["last_modified"].get<std::string>();
+    out.expiresMs = j["expires_ms"].get<int64_t>();
     return true;
 }
 

@@ -27,13 +27,19 @@ RefreshLoop::RefreshLoop(int64_t intervalMs, Fetch fetch, Write write, Log log, 
       _backoff(std::move(backoff)) {}
 
 int64_t RefreshLoop::refreshOnce(int64_t nowMs) {
-    FetchResult r = _fetch(nowMs);
     std::string failure;
-    if (r.status == FetchStatus::Ok) {
-        std::string error;
-        if (!_write(r.observation, error)) failure = "weather: cannot write the preference store: " + error;
-    } else {
-        failure = "weather: " + r.message + " (the last good weather stays)";
+    // Nothing that goes wrong in one refresh may end the thread, and with it the wallpaper.
+    try {
+        FetchResult r = _fetch(nowMs);
+        if (r.status == FetchStatus::Ok) {
+            std::string error;
+            if (!_write(r.observation, error))
+                failure = "weather: cannot write the preference store: " + error;
+        } else {
+            failure = "weather: " + r.message + " (the last good weather stays)";
+        }
+    } catch (const std::exception& e) {
+        failure = std::string("weather: the refresh failed: ") + e.what() + " (the last good weather stays)";
     }
     if (!failure.empty()) {
         const int64_t delay = _backoff.nextDelayMs();

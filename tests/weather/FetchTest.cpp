@@ -76,12 +76,21 @@ TEST(Fetch, MetNoIsAskedAgainOnlyAfterExpiresAndThenConditionally) {
     EXPECT_FALSE(r.fromCache);
     EXPECT_EQ(server.requests().size(), 3u);
 
+    // A cache file that is damaged or of another shape is no cache: asked afresh.
+    for (const char* damaged : {"{\"url\":5}", "{\"url\":\"x\",\"body\":[]}", "not json", ""}) {
+        test::writeText(cache.file("met-no.json"), damaged);
+        const size_t before = server.requests().size();
+        r = fetchWeather(s, DEC_23_1945 + 50 * 60'000, nullptr);
+        EXPECT_EQ(r.status, FetchStatus::Ok) << damaged << ": " << r.message;
+        EXPECT_EQ(server.requests().size(), before + 1) << damaged;
+        EXPECT_EQ(server.requests().back().headers.count("if-modified-since"), 0u) << damaged;
+    }
+
     // Another place has a cache of its own: asked without If-Modified-Since.
     FetchSettings elsewhere = s;
     elsewhere.place = Place{60.39, 5.32};
     ASSERT_EQ(fetchWeather(elsewhere, DEC_23_1945 + 51 * 60'000, nullptr).status, FetchStatus::Ok);
-    ASSERT_EQ(server.requests().size(), 4u);
-    EXPECT_EQ(server.requests()[3].headers.count("if-modified-since"), 0u);
+    EXPECT_EQ(server.requests().back().headers.count("if-modified-since"), 0u);
 }
 
 TEST(Fetch, EveryFailureIsNetworkOrBadReply) {

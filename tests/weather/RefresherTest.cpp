@@ -134,6 +134,17 @@ TEST(Refresher, AStoreThatCannotBeWrittenIsAFailureToo) {
               std::vector<std::string>{"weather: cannot write the preference store: cannot lock /nowhere"});
 }
 
+TEST(Refresher, AnExceptionInARefreshIsAFailureNotTheEnd) {
+    std::vector<std::string> log;
+    RefreshLoop loop(
+        15 * MINUTE, [](int64_t) -> FetchResult { throw std::runtime_error("out of disk"); },
+        [](const Observation&, std::string&) { return true; },
+        [&](const std::string& line) { log.push_back(line); }, Backoff(BackoffDesc{}, 4));
+    EXPECT_LE(loop.refreshOnce(0), 72'000);
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "weather: the refresh failed: out of disk (the last good weather stays)"});
+}
+
 TEST(Refresher, AWatchingHostPicksUpEachRefreshAndStoppingIsPrompt) {
     test::FixtureServer server;
     test::TempDir dir;
