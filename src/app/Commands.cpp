@@ -14,9 +14,9 @@ bool readFile(const std::string& path, std::string& out) {
 
 std::vector<CommandSetup> commands() {
 #ifdef NIMBREL_HAVE_RENDER
-    return {addRun, addRender, addSim, addSky, addPrefs};
+    return {addRun, addRender, addSim, addSky, addPrefs, addWeather};
 #else
-    return {addSim, addSky, addPrefs};
+    return {addSim, addSky, addPrefs, addWeather};
 #endif
 }
 

@@ -17,6 +17,7 @@ void addSky(CLI::App& app, int& status);
 void addPrefs(CLI::App& app, int& status);
 void addRender(CLI::App& app, int& status);
 void addRun(CLI::App& app, int& status);
+void addWeather(CLI::App& app, int& status);
 
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);

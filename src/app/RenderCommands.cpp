@@ -125,9 +125,12 @@ void addRun(CLI::App& app, int& status) {
     cmd->add_option(
         "--timezone", *timeZone,
         "The device's time zone, an IANA id such as Europe/Paris (default: TZ, then the system's)");
-    cmd->callback([args, timeZone, &status] {
+    auto config = std::make_shared<std::string>();
+    cmd->add_option("--config", *config, "Configuration file; its [weather] place turns on live weather");
+    cmd->callback([args, timeZone, config, &status] {
         frontend::LiveOptions opts;
         opts.timeZone = *timeZone;
+        opts.config = *config;
         // The host reads and watches the file itself; a missing one is an empty store until
         // the Android side (or nimbrel prefs) writes it.
         opts.prefsPath = args->prefs.empty() ? defaultPreferencePath() : args->prefs;

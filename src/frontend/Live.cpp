@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/WallpaperHost.h"
+#include "weather/Refresher.h"
 
 #include <algorithm>
 #include <memory>
@@ -101,6 +102,11 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         [&err](const LogLine& line) { err << logLevelName(line.level) << ": " << line.text << "\n"; });
     SystemClock clock(zone);
     engine.setDeviceZone(zone);
+    // The weather outside, when the configuration names a place: fetched on a thread of its own
+    // and written to the preference file, which the host's watcher then reads like any change
+    // (it makes the file's folder first, so that the watcher has a folder to watch).
+    const auto liveWeather = weather::WeatherRefresher::fromConfig(
+        options.config.empty() ? weather::defaultConfigPath() : options.config, options.prefsPath, zone, err);
     if (!options.prefsPath.empty()) {
         // Before the scene starts, so that its start-up load reads the stored preferences; a
         // file that does not load yet is reported and still watched.

@@ -18,6 +18,7 @@ struct LiveOptions {
     SimOptions sim;        ///< scene and seed
     std::string prefsPath; ///< the preference file, read at start and followed live
     std::string timeZone;  ///< an IANA zone id; empty: the device's (TZ, then /etc/localtime)
+    std::string config;    ///< the configuration file (its [weather] place); empty: the user's
 };
 
 /// Runs until the window closes or a stop signal; the exit status (0, 1 when no window could

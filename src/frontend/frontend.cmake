@@ -1,7 +1,7 @@
 # The front ends: the window of `nimbrel run` (GLFW, with the Dear ImGui debug display), the
 # stills and the contact sheet of `nimbrel render`. They drive the wallpaper and the renderer.
 find_package(glfw3 REQUIRED)
-nimbrel_library(nimbrel_frontend src/frontend DEPS nimbrel_render nimbrel_wallpaper glfw)
+nimbrel_library(nimbrel_frontend src/frontend DEPS nimbrel_render nimbrel_wallpaper nimbrel_weather glfw)
 # Dear ImGui draws the debug menu; Debian ships it, with its GLFW and OpenGL 3 backends, as
 # one static library.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)

@@ -1,0 +1,152 @@
+// `nimbrel weather`: the weather at a place, fetched from a public source and written into the
+// preference store through the Android-style writer, so that a running wallpaper shows it.
+// Settings come from the [weather] table of the configuration file, then from the options.
+// With --once (or --print) it refreshes once and says how it went in its exit status;
+// otherwise it keeps refreshing, as `nimbrel run` does, until SIGTERM or SIGINT.
+#include "app/Commands.h"
+
+#include "platform/engine/TimeZone.h"
+#include "platform/host/PreferenceFile.h"
+#include "weather/Config.h"
+#include "weather/Refresher.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+namespace nimbrel::app {
+
+namespace {
+
+struct WeatherArgs {
+    std::string place, source, station, prefs, config, url, cache, userAgent;
+    long timeoutSeconds = 0;
+    bool once = false, print = false;
+};
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits on SIGTERM and SIGINT, blocked for the whole process before anything else runs, so a
+// stop ends a wait at once and never a write half way.
+class SignalClock final : public weather::RefreshClock {
+public:
+    SignalClock() {
+        sigemptyset(&_set);
+        sigaddset(&_set, SIGTERM);
+        sigaddset(&_set, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &_set, &_old);
+    }
+    ~SignalClock() override { pthread_sigmask(SIG_SETMASK, &_old, nullptr); }
+    int64_t nowMs() override { return app::nowMs(); }
+    bool waitMs(int64_t ms) override {
+        timespec t{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1'000'000)};
+        while (true) {
+            const int s = sigtimedwait(&_set, nullptr, &t);
+            if (s == SIGTERM || s == SIGINT) return false;
+            if (s < 0 && errno == EINTR) continue;
+            return true; // EAGAIN: the time is up
+        }
+    }
+
+private:
+    sigset_t _set, _old;
+};
+
+int fail(int status, const std::string& message) {
+    std::cerr << "nimbrel weather: " << message << "\n";
+    return status;
+}
+
+int runWeather(const WeatherArgs& a) {
+    weather::WeatherConfig config;
+    std::string error;
+    if (!weather::loadWeatherConfig(a.config.empty() ? weather::defaultConfigPath() : a.config, config,
+                                    error))
+        return fail(2, error);
+    weather::FetchSettings& s = config.fetch;
+    if (!a.place.empty()) {
+        if (std::string e = weather::parsePlace(a.place, s.place); !e.empty()) return fail(2, e);
+        config.hasPlace = true;
+    }
+    if (!config.hasPlace)
+        return fail(2, "no place: give --place LATITUDE,LONGITUDE or set place in the [weather] table of " +
+                           weather::defaultConfigPath());
+    if (!a.source.empty() && !weather::parseSource(a.source, s.source))
+        return fail(2, "unknown source \"" + a.source + "\" (open-meteo, met-no or metar)");
+    if (!a.station.empty()) s.station = a.station;
+    if (std::string e = weather::checkFetchSettings(s); !e.empty()) return fail(2, e);
+    if (!a.url.empty()) {
+        switch (s.source) {
+        case weather::Source::OpenMeteo:
+            s.urls.openMeteo = a.url;
+            break;
+        case weather::Source::MetNo:
+            s.urls.metNo = a.url;
+            break;
+        case weather::Source::Metar:
+            s.urls.metar = a.url;
+            break;
+        }
+    }
+    if (!a.cache.empty()) s.cacheFolder = a.cache == "none" ? "" : a.cache;
+    if (!a.userAgent.empty()) s.userAgent = a.userAgent;
+    if (a.timeoutSeconds > 0) s.timeoutMs = a.timeoutSeconds * 1000;
+    const std::string prefs = a.prefs.empty() ? defaultPreferencePath() : a.prefs;
+    std::string zoneError;
+    const std::shared_ptr<const TimeZone> zone = TimeZone::device(zoneError);
+
+    if (a.once || a.print) {
+        const weather::FetchResult r = weather::fetchWeather(s, nowMs(), zone.get());
+        if (r.status == weather::FetchStatus::Network)
+            return fail(4, r.message + " (the store is unchanged)");
+        if (r.status == weather::FetchStatus::BadReply)
+            return fail(5, r.message + " (the store is unchanged)");
+        if (a.print) {
+            std::cout << weather::observationTable(r.observation);
+            return 0;
+        }
+        if (!weather::writeObservation(prefs, r.observation, error)) return fail(1, error);
+        return 0;
+    }
+    SignalClock clock;
+    weather::RefreshLoop loop = weather::makeRefreshLoop(
+        config, prefs, zone, [](const std::string& line) { std::cerr << "nimbrel " << line << "\n"; });
+    loop.run(clock);
+    return 0;
+}
+
+} // namespace
+
+void addWeather(CLI::App& app, int& status) {
+    auto a = std::make_shared<WeatherArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "weather", "Fetch the weather at a place and write it into the preference store (live weather)");
+    cmd->add_option("--place", a->place,
+                    "LATITUDE,LONGITUDE in degrees (default: the configuration's place)");
+    cmd->add_option("--source", a->source, "open-meteo (default), met-no or metar");
+    cmd->add_option("--station", a->station, "The METAR station's ICAO code, e.g. ESSB (for --source metar)");
+    cmd->add_option("--prefs", a->prefs, "Preference file (default: " + defaultPreferencePath() + ")");
+    cmd->add_option("--config", a->config,
+                    "Configuration file (default: " + weather::defaultConfigPath() + ")");
+    cmd->add_option("--url", a->url, "Base URL of the source, in place of its public address");
+    cmd->add_option("--cache", a->cache,
+                    "Folder of the cached replies, or none (default: " + weather::defaultCacheFolder() + ")");
+    cmd->add_option("--user-agent", a->userAgent, "User-Agent to send (met.no asks for one that names you)");
+    cmd->add_option("--timeout", a->timeoutSeconds, "Seconds a request may take (default 20)");
+    cmd->add_flag("--once", a->once, "Refresh once and exit (default: refresh every interval until stopped)");
+    cmd->add_flag("--print", a->print, "Print the keys it would write, as a table, and write nothing");
+    cmd->footer(
+        "Exit status: 0 done, 1 the preference file cannot be written, 2 bad arguments or configuration,\n"
+        "4 network or HTTP failure, 5 bad reply (not the source's format, cut off, too large, values\n"
+        "out of range). On any failure the preference file is left as it was.");
+    cmd->callback([a, &status] { status = runWeather(*a); });
+}
+
+} // namespace nimbrel::app

@@ -1,0 +1,45 @@
+// The [weather] table of the user's configuration file, $XDG_CONFIG_HOME (or ~/.config)
+// /nimbrel/nimbrel.toml, read with toml++:
+//
+//   [weather]
+//   place = "59.33,18.07"        # LATITUDE,LONGITUDE; without it Nimbrel uses no network
+//   source = "open-meteo"        # or "met-no", "metar"
+//   station = "ESSB"             # METAR only: the ICAO code
+//   refresh_minutes = 15
+//   user_agent = "..."           # met.no asks for one that names you (an address or a site)
+//   timeout_seconds = 20
+//   open_meteo_url = "..."       # the sources' base URLs, for mirrors and tests
+//   met_no_url = "..."
+//   metar_url = "..."
+//   cache = "..."                # the cache folder (default $XDG_CACHE_HOME/nimbrel/weather)
+#pragma once
+
+#include "weather/Fetch.h"
+
+#include <string>
+
+namespace nimbrel::weather {
+
+struct WeatherConfig {
+    bool hasPlace = false; ///< false: no weather source at all (the normal case)
+    FetchSettings fetch;
+    int refreshMinutes = 15;
+};
+
+std::string defaultConfigPath();
+/// $XDG_CACHE_HOME (or ~/.cache) /nimbrel/weather: where the last good replies are kept.
+std::string defaultCacheFolder();
+
+/// The user's base folder of one XDG kind: $VARIABLE when it is an absolute path, else
+/// $HOME/homeFolder, else "." (the variable and folder as in "XDG_CACHE_HOME", ".cache").
+std::string userBaseFolder(const char* variable, const char* homeFolder);
+
+/// Reads the file into `out` (defaults first). A missing file is no place and no error. A file
+/// that does not parse, or a [weather] value of the wrong type or out of range, gives false
+/// and `error` naming the file, the line and the key.
+bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error);
+
+/// Checks what a fetch needs besides a place (a METAR station); "" or what is missing.
+std::string checkFetchSettings(const FetchSettings& s);
+
+} // namespace nimbrel::weather

@@ -1,0 +1,143 @@
+#include "weather/Refresher.h"
+
+#include "platform/engine/TimeZone.h"
+#include "platform/host/PreferenceFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+namespace nimbrel::weather {
+
+Backoff::Backoff(const BackoffDesc& desc, uint64_t seed) : _desc(desc), _random(seed) {}
+
+int64_t Backoff::nextDelayMs() {
+    ++_failures;
+    // Doubling from the first delay; past 2^20 of them the cap was reached long ago.
+    const double base = std::min(static_cast<double>(_desc.capMs),
+                                 static_cast<double>(_desc.firstMs) *
+                                     std::exp2(static_cast<double>(std::min(_failures - 1, 20))));
+    std::uniform_real_distribution<double> factor(1.0 - _desc.jitter, 1.0 + _desc.jitter);
+    return std::min(_desc.capMs, static_cast<int64_t>(std::llround(base * factor(_random))));
+}
+
+RefreshLoop::RefreshLoop(int64_t intervalMs, Fetch fetch, Write write, Log log, Backoff backoff)
+    : _intervalMs(intervalMs), _fetch(std::move(fetch)), _write(std::move(write)), _log(std::move(log)),
+      _backoff(std::move(backoff)) {}
+
+int64_t RefreshLoop::refreshOnce(int64_t nowMs) {
+    std::string failure;
+    // Nothing that goes wrong in one refresh may end the thread, and with it the wallpaper.
+    try {
+        FetchResult r = _fetch(nowMs);
+        if (r.status == FetchStatus::Ok) {
+            std::string error;
+            if (!_write(r.observation, error))
+                failure = "weather: cannot write the preference store: " + error;
+        } else {
+            failure = "weather: " + r.message + " (the last good weather stays)";
+        }
+    } catch (const std::exception& e) {
+        failure = std::string("weather: the refresh failed: ") + e.what() + " (the last good weather stays)";
+    }
+    if (!failure.empty()) {
+        const int64_t delay = _backoff.nextDelayMs();
+        if (failure != _lastLogged) {
+            _log(failure);
+            _lastLogged = failure;
+        }
+        return delay;
+    }
+    if (_backoff.failures() > 0)
+        _log("weather: refreshed again after " + std::to_string(_backoff.failures()) + " failed attempt" +
+             (_backoff.failures() == 1 ? "" : "s"));
+    _backoff.reset();
+    _lastLogged.clear();
+    return _intervalMs;
+}
+
+void RefreshLoop::run(RefreshClock& clock) {
+    while (clock.waitMs(0)) {
+        const int64_t delay = refreshOnce(clock.nowMs());
+        if (!clock.waitMs(delay)) return;
+    }
+}
+
+RefreshLoop makeRefreshLoop(const WeatherConfig& config, const std::string& prefsPath,
+                            std::shared_ptr<const TimeZone> zone, RefreshLoop::Log log) {
+    const FetchSettings settings = config.fetch;
+    return RefreshLoop(
+        int64_t{config.refreshMinutes} * 60'000,
+        [settings, zone](int64_t nowMs) { return fetchWeather(settings, nowMs, zone.get()); },
+        [prefsPath](const Observation& o, std::string& error) {
+            return writeObservation(prefsPath, o, error);
+        },
+        std::move(log));
+}
+
+// The real clock, with a stop that ends a wait at once.
+class WeatherRefresher::ThreadClock final : public RefreshClock {
+public:
+    int64_t nowMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    bool waitMs(int64_t ms) override {
+        std::unique_lock lock(_mutex);
+        _wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stop; });
+        return !_stop;
+    }
+    void stop() {
+        cancel = true;
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_all();
+    }
+    std::atomic<bool> cancel = false;
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stop = false;
+};
+
+WeatherRefresher::WeatherRefresher(const WeatherConfig& config, const std::string& prefsPath,
+                                   std::shared_ptr<const TimeZone> zone, RefreshLoop::Log log)
+    : _clock(std::make_unique<ThreadClock>()) {
+    WeatherConfig cancellable = config;
+    cancellable.fetch.cancel = &_clock->cancel;
+    _thread = std::thread([this, loop = makeRefreshLoop(cancellable, prefsPath, std::move(zone),
+                                                        std::move(log))]() mutable { loop.run(*_clock); });
+}
+
+WeatherRefresher::~WeatherRefresher() {
+    _clock->stop();
+    // A transfer under way is cancelled too, so this returns within a moment.
+    if (_thread.joinable()) _thread.join();
+}
+
+std::unique_ptr<WeatherRefresher> WeatherRefresher::fromConfig(const std::string& configPath,
+                                                               const std::string& prefsPath,
+                                                               std::shared_ptr<const TimeZone> zone,
+                                                               std::ostream& err) {
+    WeatherConfig config;
+    std::string error;
+    if (!loadWeatherConfig(configPath, config, error)) {
+        err << "weather: " << error << " (no live weather)\n";
+        return nullptr;
+    }
+    if (!config.hasPlace || prefsPath.empty()) return nullptr;
+    // A first run has no preference folder yet; the host can only watch one that exists.
+    std::error_code ec;
+    const std::string folder = folderOf(prefsPath);
+    if (!std::filesystem::is_directory(folder, ec) && std::filesystem::create_directories(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    return std::make_unique<WeatherRefresher>(config, prefsPath, std::move(zone),
+                                              [&err](const std::string& line) { err << (line + "\n"); });
+}
+
+} // namespace nimbrel::weather
