@@ -152,3 +152,27 @@ TEST(PreferenceFile, AReaderDuringWritesSeesTheOldOrTheNewContentsNeverNone) {
     EXPECT_EQ(failed, 0) << "of " << reads << " reads";
     EXPECT_EQ(other, 0) << "of " << reads << " reads";
 }
+
+TEST(PreferenceFile, ContentsTheReaderWouldRefuseAreNeverWritten) {
+    TempDir dir;
+    const std::string path = dir.file("p.xml");
+    std::string error;
+    ASSERT_TRUE(savePreferenceFile(path, OLD, error)) << error;
+    const std::string before = readText(path);
+    const PreferenceMap refused[] = {
+        {{"big", PreferenceValue(std::string(PREFERENCE_FILE_LIMIT, 'x'))}},
+        {{"note", PreferenceValue(std::string("caf\xe9"))}},
+        {{"caf\xe9", PreferenceValue(true)}},
+        {{"set", PreferenceValue(StringSet{"ok", "\xff"})}},
+    };
+    for (const PreferenceMap& map : refused) {
+        EXPECT_FALSE(savePreferenceFile(path, map, error)) << map.begin()->first;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readText(path), before);
+        EXPECT_FALSE(fileExists(backupPathOf(path)));
+    }
+    // The store on disk is still the one written before.
+    PreferenceMap m;
+    EXPECT_EQ(load(path, m), PreferenceLoad::Loaded);
+    EXPECT_EQ(m, OLD);
+}
