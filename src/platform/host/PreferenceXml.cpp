@@ -376,7 +376,10 @@ std::string writePreferenceXml(const PreferenceMap& map) {
     std::string out = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n";
     if (map.empty()) return out + "<map />\n";
     out += "<map>\n";
-    for (const auto& [key, value] : map) {
+    for (const auto& entry : map) {
+        // Named apart from the pair: a lambda may not capture a structured binding in clang 14.
+        const std::string& key = entry.first;
+        const PreferenceValue& value = entry.second;
         auto open = [&](const char* tag) {
             out += "    <";
             out += tag;

@@ -1,0 +1,42 @@
+// What the sim fuzz targets keep out of a run, so that each input ends in milliseconds: many
+// frames, or frames that jump the clock by years, are slow and right rather than faults.
+#pragma once
+
+#include "wallpaper/Sim.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace nimbrel::fuzz {
+
+constexpr long MAX_FRAMES = 200;
+constexpr double MAX_FRAME_SECONDS = 3600.0;
+
+/// True when the script runs at most MAX_FRAMES frames of at most MAX_FRAME_SECONDS each.
+inline bool boundedScript(std::string_view script) {
+    long frames = 0;
+    size_t pos = 0;
+    int number = 0;
+    while (pos <= script.size()) {
+        const size_t end = script.find('\n', pos);
+        const std::string_view raw =
+            script.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? script.size() + 1 : end + 1;
+        const SimLine line = splitSimLine(++number, raw);
+        if (line.words.empty() || line.words[0] != "frame") continue;
+        if (line.words.size() >= 2) {
+            const double dt = std::strtod(line.words[1].c_str(), nullptr);
+            if (!(std::fabs(dt) <= MAX_FRAME_SECONDS)) return false;
+        }
+        long n = 1;
+        if (line.words.size() >= 3) n = std::strtol(line.words[2].c_str(), nullptr, 10);
+        if (n < 0 || n > MAX_FRAMES) return false;
+        frames += n;
+        if (frames > MAX_FRAMES) return false;
+    }
+    return true;
+}
+
+} // namespace nimbrel::fuzz
