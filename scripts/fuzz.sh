@@ -7,6 +7,7 @@
 # temporary folder; a crash input is copied to build-fuzz/crashes/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 seconds=${1:-30}
 jobs=${NIMBREL_JOBS:-$(nproc)}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

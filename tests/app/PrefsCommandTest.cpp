@@ -116,7 +116,7 @@ TEST_F(Prefs, NeverWritesAFileItsOwnReaderRefuses) {
     const std::string big(120 * 1024, 'x');
     int accepted = 0;
     for (int i = 0; i < 9; ++i) {
-        const std::string before = readText(path);
+        const std::string unchanged = readText(path);
         const int status = prefs("set --type string big" + std::to_string(i) + "=" + big);
         if (status == 0) {
             ++accepted;
@@ -124,7 +124,7 @@ TEST_F(Prefs, NeverWritesAFileItsOwnReaderRefuses) {
         }
         EXPECT_EQ(status, 2);
         EXPECT_NE(output.find("larger than the 1048576 bytes"), std::string::npos) << output;
-        EXPECT_EQ(readText(path), before);
+        EXPECT_EQ(readText(path), unchanged);
     }
     EXPECT_EQ(accepted, 8);
     EXPECT_LE(readText(path).size(), PREFERENCE_FILE_LIMIT);

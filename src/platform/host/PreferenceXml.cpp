@@ -231,7 +231,7 @@ bool isValidUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        int len = 0;
+        size_t len = 0;
         uint32_t cp = 0;
         if (c < 0x80) {
             ++i;
@@ -249,7 +249,7 @@ bool isValidUtf8(std::string_view s) {
             return false;
         }
         if (i + len > s.size()) return false;
-        for (int k = 1; k < len; ++k) {
+        for (size_t k = 1; k < len; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
             if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
