@@ -17,14 +17,12 @@ constexpr double MAX_FRAME_SECONDS = 3600.0;
 /// True when the script runs at most MAX_FRAMES frames of at most MAX_FRAME_SECONDS each.
 inline bool boundedScript(std::string_view script) {
     long frames = 0;
-    size_t pos = 0;
     int number = 0;
-    while (pos <= script.size()) {
-        const size_t end = script.find('\n', pos);
-        const std::string_view raw =
-            script.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        pos = end == std::string_view::npos ? script.size() + 1 : end + 1;
-        const SimLine line = splitSimLine(++number, raw);
+    for (size_t start = 0; start <= script.size();) {
+        size_t stop = script.find('\n', start);
+        if (stop == std::string_view::npos) stop = script.size();
+        const SimLine line = splitSimLine(++number, script.substr(start, stop - start));
+        start = stop + 1;
         if (line.words.empty() || line.words[0] != "frame") continue;
         if (line.words.size() >= 2) {
             const double dt = std::strtod(line.words[1].c_str(), nullptr);

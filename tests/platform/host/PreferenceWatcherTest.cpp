@@ -59,17 +59,28 @@ void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * PreferenceWatcher::SETTLE_MILLISECONDS));
 }
 
+/// A watcher of DIR/`relative` in a fresh folder, and what it heard.
+struct Watched {
+    TempDir dir;
+    std::string path;
+    Heard heard;
+    PreferenceWatcher watcher;
+    explicit Watched(const std::string& relative) : path(dir.file(relative)) {}
+    ::testing::AssertionResult start() {
+        std::string error;
+        if (watcher.start(path, heard.callback(), error)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << error;
+    }
+};
+
 } // namespace
 
 TEST(PreferenceWatcher, FollowsTheFileAgainAfterItsFolderIsRemovedAndMadeAgain) {
-    TempDir dir;
-    const std::string folder = dir.file("shared_prefs");
-    const std::string path = folder + "/p.xml";
+    Watched w("shared_prefs/p.xml");
+    auto& [dir, path, heard, watcher] = w;
+    const std::string folder = folderOf(path);
     save(path, FIRST);
-    Heard heard;
-    PreferenceWatcher watcher;
-    std::string error;
-    ASSERT_TRUE(watcher.start(path, heard.callback(), error)) << error;
+    ASSERT_TRUE(w.start());
     save(path, SECOND);
     ASSERT_TRUE(heard.waitFor(PreferenceLoad::Loaded, SECOND));
     // Twice over: each new folder is watched in its turn.
@@ -87,12 +98,9 @@ TEST(PreferenceWatcher, FollowsTheFileAgainAfterItsFolderIsRemovedAndMadeAgain) 
 TEST(PreferenceWatcher, WaitsForFoldersThatDoNotExistYet) {
     // A new user runs the wallpaper before anything made its folder: the watcher waits on the
     // nearest folder that exists and climbs down as the others appear, one by one or at once.
-    TempDir dir;
-    const std::string path = dir.file("config/nimbrel/shared_prefs/p.xml");
-    Heard heard;
-    PreferenceWatcher watcher;
-    std::string error;
-    ASSERT_TRUE(watcher.start(path, heard.callback(), error)) << error;
+    Watched w("config/nimbrel/shared_prefs/p.xml");
+    auto& [dir, path, heard, watcher] = w;
+    ASSERT_TRUE(w.start());
     std::filesystem::create_directory(dir.file("config"));
     settle();
     std::filesystem::create_directory(dir.file("config/nimbrel"));
@@ -110,15 +118,12 @@ TEST(PreferenceWatcher, WaitsForFoldersThatDoNotExistYet) {
 
 TEST(PreferenceWatcher, PollsTheFileWhenInotifyCannotStart) {
     for (const int errnum : {ENOSPC, EMFILE}) {
-        TempDir dir;
-        const std::string path = dir.file("shared_prefs/p.xml");
+        Watched w("shared_prefs/p.xml");
+        auto& [dir, path, heard, watcher] = w;
         PreferenceWatcher::failInotifyForTesting(errnum);
-        Heard heard;
-        PreferenceWatcher watcher;
-        std::string error;
-        const bool started = watcher.start(path, heard.callback(), error);
+        const ::testing::AssertionResult started = w.start();
         PreferenceWatcher::failInotifyForTesting(0);
-        ASSERT_TRUE(started) << error;
+        ASSERT_TRUE(started);
         EXPECT_EQ(watcher.mode(), PreferenceWatcher::Mode::Polling);
         EXPECT_NE(watcher.fallbackReason().find(std::strerror(errnum)), std::string::npos)
             << watcher.fallbackReason();
@@ -132,17 +137,13 @@ TEST(PreferenceWatcher, PollsTheFileWhenInotifyCannotStart) {
 }
 
 TEST(PreferenceWatcher, PollsFromThenOnWhenInotifyRefusesAWatchOnTheWay) {
-    TempDir dir;
-    const std::string folder = dir.file("shared_prefs");
-    const std::string path = folder + "/p.xml";
+    Watched w("shared_prefs/p.xml");
+    auto& [dir, path, heard, watcher] = w;
     save(path, FIRST);
-    Heard heard;
-    PreferenceWatcher watcher;
-    std::string error;
-    ASSERT_TRUE(watcher.start(path, heard.callback(), error)) << error;
+    ASSERT_TRUE(w.start());
     EXPECT_EQ(watcher.mode(), PreferenceWatcher::Mode::Inotify);
     PreferenceWatcher::failInotifyForTesting(ENOSPC);
-    std::filesystem::remove_all(folder); // the watch must move up, and may not
+    std::filesystem::remove_all(folderOf(path)); // the watch must move up, and may not
     ASSERT_TRUE(heard.waitFor(PreferenceLoad::Missing));
     PreferenceWatcher::failInotifyForTesting(0);
     EXPECT_EQ(watcher.mode(), PreferenceWatcher::Mode::Polling);
