@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test tree and runs every test.
+# Installs what is missing, builds the sanitizer test tree and runs every test, then each fuzz
+# target for 30 s (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,3 +9,4 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_SANITIZE=ON
 cmake --build build-test -j "$jobs"
 scripts/format.sh --check
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+scripts/fuzz.sh 30

@@ -10,6 +10,7 @@
 #include "scene/settings.h"
 #include "wallpaper/Host.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -40,6 +41,8 @@ bool parseWhole(const std::string& s, T& out) {
 /// The value for one KEY=VALUE, typed by --type or by the key table; "" or a message.
 std::string typedValue(const std::string& key, const std::string& text, const std::string& typeOption,
                        PreferenceValue& out) {
+    // Bytes from a shell in another encoding would make a file the reader refuses.
+    if (!isValidUtf8(key)) return "the key is not valid UTF-8 (is the shell's locale UTF-8?)";
     PreferenceType type;
     const auto* known = tableKey(key);
     if (!typeOption.empty()) {
@@ -74,6 +77,7 @@ std::string typedValue(const std::string& key, const std::string& text, const st
         break;
     }
     case PreferenceType::String: {
+        if (!isValidUtf8(text)) return key + ": the value is not valid UTF-8 (is the shell's locale UTF-8?)";
         // The wallpaper's string keys hold whole numbers; an explicit --type lets anything through.
         if (known && typeOption.empty() && !tryParseInt32(text))
             return key + ": \"" + text + "\" is not a whole number in the 32-bit range";
@@ -110,16 +114,49 @@ int fail(const std::string& message) {
     return 2;
 }
 
-int load(const std::string& path, PreferenceMap& map) {
+/// Reads the store. One that the wallpaper refuses only for its size or for bytes that are
+/// not UTF-8 is still read (with `refusal` saying why the wallpaper refuses it), so that the
+/// command can show it and an unset or a smaller value can repair it.
+int load(const std::string& path, PreferenceMap& map, std::string& refusal) {
     std::string error;
-    if (loadPreferenceFile(path, map, error) == PreferenceLoad::Failed)
-        return fail(error + " (nothing changed; fix or remove the file)");
+    if (loadPreferenceFile(path, map, error) != PreferenceLoad::Failed) return 0;
+    std::string repairError;
+    if (loadPreferenceFile(path, map, repairError, PREFERENCE_REPAIR_READ) != PreferenceLoad::Failed) {
+        refusal = error;
+        return 0;
+    }
+    return fail(error + " (nothing changed; fix or remove the file)");
+}
+
+/// For list and get: the contents, with a warning when the wallpaper refuses them.
+int loadToShow(const std::string& path, PreferenceMap& map) {
+    std::string refusal;
+    if (int s = load(path, map, refusal)) return s;
+    if (!refusal.empty())
+        std::cerr << "nimbrel prefs: warning: the wallpaper refuses this file (" << refusal
+                  << "); unset keys or set smaller values to repair it\n";
     return 0;
+}
+
+/// Why writing the map would carry on a fault of the file it was read from; "" when none.
+std::string storedBytesFault(const PreferenceMap& map) {
+    auto valid = [](const PreferenceValue& v) {
+        if (const auto* s = std::get_if<std::string>(&v)) return isValidUtf8(*s);
+        if (const auto* set = std::get_if<StringSet>(&v))
+            return std::all_of(set->begin(), set->end(), [](const std::string& x) { return isValidUtf8(x); });
+        return true;
+    };
+    for (const auto& [key, value] : map) {
+        if (!isValidUtf8(key))
+            return "a stored key is not valid UTF-8 (" + valueText(PreferenceValue(key)) + "): unset it";
+        if (!valid(value)) return key + ": the stored value is not valid UTF-8: set it again or unset it";
+    }
+    return "";
 }
 
 int runList(const PrefsOptions& o) {
     PreferenceMap map;
-    if (int s = load(o.file, map)) return s;
+    if (int s = loadToShow(o.file, map)) return s;
     for (const auto& [key, value] : map)
         std::cout << key << " " << preferenceTypeName(typeOf(value)) << " " << valueText(value) << "\n";
     return 0;
@@ -128,7 +165,7 @@ int runList(const PrefsOptions& o) {
 int runGet(const PrefsOptions& o) {
     if (o.args.size() != 1) return fail("usage: nimbrel prefs get KEY");
     PreferenceMap map;
-    if (int s = load(o.file, map)) return s;
+    if (int s = loadToShow(o.file, map)) return s;
     const auto it = map.find(o.args[0]);
     if (it == map.end()) {
         std::cerr << "nimbrel prefs: no key \"" << o.args[0] << "\"\n";
@@ -155,9 +192,11 @@ int rewrite(const PrefsOptions& o, Edit&& edit) {
     std::string error;
     if (!restorePreferenceBackup(o.file, error)) return fail(error);
     PreferenceMap map;
-    if (int s = load(o.file, map)) return s;
+    std::string refusal;
+    if (int s = load(o.file, map, refusal)) return s;
     if (std::string e = edit(map); !e.empty()) return fail(e + " (nothing changed)");
-    if (!savePreferenceFile(o.file, map, error)) return fail(error);
+    if (std::string e = storedBytesFault(map); !e.empty()) return fail(e + " (nothing changed)");
+    if (!savePreferenceFile(o.file, map, error)) return fail(error + " (nothing changed)");
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #include "wallpaper/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace nimbrel {
 
@@ -53,7 +56,10 @@ Json toJson(const FieldValue& v) {
     return nullptr;
 }
 
-FieldValue fromJson(const Json& j) {
+namespace {
+// Recursion is bounded by the caller's depth check, so the stack stays small whatever the
+// text nests.
+FieldValue convert(const Json& j) {
     if (j.is_boolean()) return FieldValue::ofBool(j.get<bool>());
     if (j.is_number_integer()) return FieldValue::ofInt(j.get<int64_t>());
     if (j.is_number_unsigned()) return FieldValue::ofInt(static_cast<int64_t>(j.get<uint64_t>()));
@@ -62,10 +68,37 @@ FieldValue fromJson(const Json& j) {
     if (j.is_array()) {
         FieldValue a = FieldValue::array();
         for (const auto& x : j)
-            a.items.push_back(fromJson(x));
+            a.items.push_back(convert(x));
         return a;
     }
     return FieldValue::null();
+}
+
+/// How deeply arrays nest in `j`, found without recursion; stops counting past `limit`.
+size_t arrayDepth(const Json& j, size_t limit) {
+    // Depth-first over arrays only (objects convert to null, whatever they hold).
+    std::vector<std::pair<const Json*, size_t>> todo{{&j, 0}};
+    size_t deepest = 0;
+    while (!todo.empty()) {
+        const auto [node, depth] = todo.back();
+        todo.pop_back();
+        if (!node->is_array()) continue;
+        deepest = std::max(deepest, depth + 1);
+        if (deepest > limit) return deepest;
+        for (const auto& x : *node)
+            if (x.is_array()) todo.emplace_back(&x, depth + 1);
+    }
+    return deepest;
+}
+} // namespace
+
+bool fromJson(const Json& j, FieldValue& out, std::string& error) {
+    if (arrayDepth(j, JSON_VALUE_MAX_DEPTH) > JSON_VALUE_MAX_DEPTH) {
+        error = "the value nests more than " + std::to_string(JSON_VALUE_MAX_DEPTH) + " arrays";
+        return false;
+    }
+    out = convert(j);
+    return true;
 }
 
 } // namespace nimbrel

@@ -91,7 +91,10 @@ std::string cmdSet(SimRunner& r, const SimLine& l) {
         text += (i > 2 ? " " : "") + l.words[i];
     FieldValue v;
     Json parsed = Json::parse(text, nullptr, false);
-    v = parsed.is_discarded() ? FieldValue::ofString(text) : fromJson(parsed);
+    if (parsed.is_discarded())
+        v = FieldValue::ofString(text);
+    else if (!fromJson(parsed, v, error))
+        return "cannot set \"" + path + "\": " + error;
     if (!f->set(*c, v, r.engine().scene(), error)) return "cannot set \"" + path + "\": " + error;
     return "";
 }

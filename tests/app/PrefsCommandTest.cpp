@@ -97,6 +97,92 @@ TEST_F(Prefs, WrongValuesChangeNothing) {
     }
 }
 
+TEST_F(Prefs, NeverWritesAFileItsOwnReaderRefuses) {
+    ASSERT_EQ(prefs("set weather_condition_visuals_int=48"), 0) << output;
+    const std::string before = readText(path);
+    // Bytes from a shell in another encoding, in a value or a key: refused, nothing written.
+    const std::pair<const char*, const char*> cases[] = {
+        {"set --type string note=\"$(printf 'caf\\351')\"", "note: the value is not valid UTF-8"},
+        {"set --type string \"$(printf 'caf\\351=1')\"", "the key is not valid UTF-8"},
+        {"set --type string note=\"$(printf '\\355\\240\\200')\"", "note: the value is not valid UTF-8"},
+    };
+    for (const auto& [args, message] : cases) {
+        EXPECT_EQ(prefs(args), 2) << args;
+        EXPECT_NE(output.find(message), std::string::npos) << args << ": " << output;
+        EXPECT_EQ(readText(path), before) << args;
+        EXPECT_FALSE(test::fileExists(backupPathOf(path))) << args;
+    }
+    // Sets that together would pass the reader's size limit: the one that would is refused.
+    const std::string big(120 * 1024, 'x');
+    int accepted = 0;
+    for (int i = 0; i < 9; ++i) {
+        const std::string unchanged = readText(path);
+        const int status = prefs("set --type string big" + std::to_string(i) + "=" + big);
+        if (status == 0) {
+            ++accepted;
+            continue;
+        }
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(output.find("larger than the 1048576 bytes"), std::string::npos) << output;
+        EXPECT_EQ(readText(path), unchanged);
+    }
+    EXPECT_EQ(accepted, 8);
+    EXPECT_LE(readText(path).size(), PREFERENCE_FILE_LIMIT);
+    EXPECT_EQ(stored().size(), 9u);
+}
+
+TEST_F(Prefs, RepairsAStoreRefusedForItsSizeOrItsBytes) {
+    // Files an earlier writer left behind: too large, or with bytes that are not UTF-8.
+    auto entry = [](const std::string& name, const std::string& text) {
+        return "    <string name=\"" + name + "\">" + text + "</string>\n";
+    };
+    const std::string head = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<map>\n";
+    const std::string big(200 * 1024, 'x');
+    std::string oversized = head;
+    for (int i = 0; i < 6; ++i)
+        oversized += entry("big" + std::to_string(i), big);
+    oversized += "    <int name=\"weather_condition_visuals_int\" value=\"48\" />\n</map>\n";
+    const std::string latin1 = head + entry("note", "caf\xe9") +
+                               "    <int name=\"weather_condition_visuals_int\" value=\"48\" />\n</map>\n";
+
+    // The reader still refuses them: that is what the wallpaper sees.
+    PreferenceMap m;
+    std::string error;
+    test::writeText(path, oversized);
+    EXPECT_EQ(loadPreferenceFile(path, m, error), PreferenceLoad::Failed);
+
+    // list and get show what is there, with a warning.
+    ASSERT_EQ(prefs("get weather_condition_visuals_int"), 0) << output;
+    EXPECT_NE(output.find("48\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("the wallpaper refuses this file"), std::string::npos) << output;
+    // A set that does not shrink it enough is refused; unset and a smaller value repair it.
+    EXPECT_EQ(prefs("set terrain_show_snow_boolean=true"), 2) << output;
+    EXPECT_EQ(readText(path), oversized);
+    ASSERT_EQ(prefs("unset big0 big1"), 0) << output;
+    ASSERT_EQ(prefs("set --type string big2=small"), 0) << output;
+    EXPECT_EQ(stored().size(), 5u);
+    EXPECT_EQ(std::get<std::string>(stored().at("big2")), "small");
+
+    test::writeText(path, latin1);
+    ASSERT_EQ(prefs("list"), 0) << output;
+    EXPECT_NE(output.find("weather_condition_visuals_int int 48"), std::string::npos) << output;
+    EXPECT_NE(output.find("not valid UTF-8"), std::string::npos) << output;
+    // Another key's change would write the bad bytes again: refused, naming the key.
+    EXPECT_EQ(prefs("set weather_condition_visuals_int=800"), 2) << output;
+    EXPECT_NE(output.find("note: the stored value is not valid UTF-8"), std::string::npos) << output;
+    EXPECT_EQ(readText(path), latin1);
+    ASSERT_EQ(prefs("set --type string note=café"), 0) << output;
+    EXPECT_EQ(std::get<std::string>(stored().at("note")), "café");
+    test::writeText(path, latin1);
+    ASSERT_EQ(prefs("unset note"), 0) << output;
+    EXPECT_EQ(stored(), (PreferenceMap{{"weather_condition_visuals_int", PreferenceValue(int32_t{48})}}));
+    // A key that is not UTF-8 itself goes with an unset of the same bytes.
+    test::writeText(path, head + entry("caf\xe9", "1") + "</map>\n");
+    EXPECT_EQ(prefs("set weather_condition_visuals_int=800"), 2) << output;
+    ASSERT_EQ(prefs("unset \"$(printf 'caf\\351')\""), 0) << output;
+    EXPECT_TRUE(stored().empty());
+}
+
 TEST_F(Prefs, FinishesAnInterruptedWriteAndRefusesADamagedFile) {
     // A write that stopped before its last step: the .bak holds the valid copy.
     std::string error;

@@ -126,6 +126,24 @@ TEST(Sim, ABadLineEndsTheRunWithItsNumberAndStatusTwo) {
     }
 }
 
+TEST(Sim, ADeeplyNestedValueIsRefusedWithoutExhaustingTheStack) {
+    // Thirty thousand brackets once overflowed the stack of the value conversion; any depth
+    // past what a field can hold is refused with a message, as any other bad value is.
+    for (const size_t depth : {65u, 30000u, 200000u}) {
+        const std::string value = std::string(depth, '[') + "1" + std::string(depth, ']');
+        const SimResult r = sim("frame\nset SkySystem.latitude " + value + "\ndump frame\n");
+        EXPECT_EQ(r.status, 2) << depth;
+        EXPECT_EQ(r.err, "line 2: cannot set \"SkySystem.latitude\": the value nests more than 64 arrays\n")
+            << depth;
+        EXPECT_EQ(r.out, "") << depth;
+    }
+    // Within the limit the value reaches the field, which judges it as usual.
+    const std::string nested = std::string(64, '[') + "1" + std::string(64, ']');
+    const SimResult r = sim("set SkySystem.latitude " + nested + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "line 1: cannot set \"SkySystem.latitude\": expected a number\n");
+}
+
 TEST(Sim, LogPrintsOnlyTheLinesSinceTheLastLog) {
     const SimResult r = sim("log\nframe\nlog\n");
     ASSERT_EQ(r.status, 0) << r.err;

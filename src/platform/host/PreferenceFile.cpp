@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace nimbrel {
 
 namespace {
+
+constexpr int READ_ATTEMPTS = 50;
 
 std::string systemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -24,24 +28,38 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-enum class Read { Ok, Missing, Failed };
+enum class Read { Ok, Missing, Failed, Changed };
 
-Read readLimited(const std::string& path, std::string& out, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return Read::Missing;
-        error = systemError("cannot open", path);
-        return Read::Failed;
+/// An open file, closed when it goes.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path)
+        : _fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~OpenFile() {
+        if (_fd >= 0) ::close(_fd);
     }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return _fd; }
+
+private:
+    int _fd;
+};
+
+std::string tooLarge(const std::string& path, size_t limit) {
+    return path + " is larger than " + std::to_string(limit) + " bytes";
+}
+
+/// Reads an open file whole, up to the limit.
+Read readLimited(const OpenFile& file, const std::string& path, size_t limit, std::string& out,
+                 std::string& error) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = path + " is not a regular file";
         return Read::Failed;
     }
-    if (static_cast<uint64_t>(st.st_size) > PREFERENCE_FILE_LIMIT) {
-        ::close(fd);
-        error = path + " is larger than " + std::to_string(PREFERENCE_FILE_LIMIT) + " bytes";
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+        error = tooLarge(path, limit);
         return Read::Failed;
     }
     // The size may grow while reading (a writer at work): never read past the limit.
@@ -49,25 +67,68 @@ Read readLimited(const std::string& path, std::string& out, std::string& error) 
     size_t got = 0;
     for (;;) {
         if (got == out.size()) {
-            if (out.size() > PREFERENCE_FILE_LIMIT) break;
-            out.resize(std::min(out.size() * 2, PREFERENCE_FILE_LIMIT + 1));
+            if (out.size() > limit) break;
+            out.resize(std::min(out.size() * 2, limit + 1));
         }
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        const ssize_t n = ::read(file.fd(), out.data() + got, out.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = systemError("cannot read", path);
-            ::close(fd);
             return Read::Failed;
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
-    ::close(fd);
-    if (got > PREFERENCE_FILE_LIMIT) {
-        error = path + " is larger than " + std::to_string(PREFERENCE_FILE_LIMIT) + " bytes";
+    if (got > limit) {
+        error = tooLarge(path, limit);
         return Read::Failed;
     }
     out.resize(got);
+    return Read::Ok;
+}
+
+/// True when the open file still holds exactly what was read: a writer that was still
+/// writing it when the read reached its end has made it longer since.
+bool readWhole(const OpenFile& file, const std::string& text) {
+    struct stat st;
+    return ::fstat(file.fd(), &st) == 0 && static_cast<uint64_t>(st.st_size) == text.size();
+}
+
+/// One attempt at the valid copy. A writer moves NAME.xml to NAME.xml.bak, writes a fresh
+/// NAME.xml and removes the .bak last, so a reader that looks at the two names one after the
+/// other can fall between two steps; each such case gives Changed, for the caller to look
+/// again, rather than a store that is missing or cut short.
+Read readValidCopy(const std::string& path, size_t limit, std::string& text, std::string& source,
+                   std::string& error) {
+    const std::string backup = backupPathOf(path);
+    {
+        const OpenFile file(backup);
+        if (file.fd() >= 0) {
+            // A .bak is always a whole file: it was NAME.xml, complete, when it was moved.
+            source = backup;
+            return readLimited(file, backup, limit, text, error);
+        }
+        if (errno != ENOENT) {
+            error = systemError("cannot open", backup);
+            return Read::Failed;
+        }
+    }
+    source = path;
+    const OpenFile file(path);
+    if (file.fd() < 0) {
+        if (errno != ENOENT) {
+            error = systemError("cannot open", path);
+            return Read::Failed;
+        }
+        // Neither name: truly so only if a writer did not move NAME.xml aside meanwhile, nor
+        // finish a whole write since.
+        return exists(backup) || exists(path) ? Read::Changed : Read::Missing;
+    }
+    const Read r = readLimited(file, path, limit, text, error);
+    if (r != Read::Ok) return r;
+    // A .bak that appeared means NAME.xml may be a fresh one being written; the .bak is
+    // checked before the size, so that a writer that finished in between shows in the size.
+    if (exists(backup) || !readWhole(file, text)) return Read::Changed;
     return Read::Ok;
 }
 
@@ -108,19 +169,24 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-PreferenceLoad loadPreferenceFile(const std::string& path, PreferenceMap& out, std::string& error) {
+PreferenceLoad loadPreferenceFile(const std::string& path, PreferenceMap& out, std::string& error,
+                                  const PreferenceReadLimits& limits) {
     out.clear();
-    std::string text;
-    const std::string backup = backupPathOf(path);
-    std::string source = backup;
-    Read r = readLimited(backup, text, error);
-    if (r == Read::Missing) {
-        source = path;
-        r = readLimited(path, text, error);
+    std::string text, source;
+    Read r = Read::Changed;
+    // A writer takes milliseconds (it syncs), so a reader that keeps falling between its steps
+    // is rare; it waits a little between tries and in the end reports what it last saw.
+    for (int attempt = 0; attempt < READ_ATTEMPTS && r == Read::Changed; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt));
+        r = readValidCopy(path, limits.maxBytes, text, source, error);
+    }
+    if (r == Read::Changed) {
+        error = path + " kept changing while it was read";
+        return PreferenceLoad::Failed;
     }
     if (r == Read::Missing) return PreferenceLoad::Missing;
     if (r == Read::Failed) return PreferenceLoad::Failed;
-    if (!readPreferenceXml(text, out, error)) {
+    if (!readPreferenceXml(text, out, error, limits.requireUtf8)) {
         error = source + ": " + error;
         out.clear();
         return PreferenceLoad::Failed;
@@ -143,6 +209,18 @@ bool restorePreferenceBackup(const std::string& path, std::string& error) {
 }
 
 bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::string& error) {
+    // A file the reader refuses would cost every key (the wallpaper falls back to defaults),
+    // so such contents go nowhere, and the store on disk stays as it was.
+    const std::string text = writePreferenceXml(map);
+    if (text.size() > PREFERENCE_FILE_LIMIT) {
+        error = "the file would be " + std::to_string(text.size()) + " bytes, larger than the " +
+                std::to_string(PREFERENCE_FILE_LIMIT) + " bytes the reader accepts";
+        return false;
+    }
+    if (PreferenceMap check; !readPreferenceXml(text, check, error)) {
+        error = "the file would not read back: " + error;
+        return false;
+    }
     const std::string backup = backupPathOf(path);
     if (exists(path)) {
         if (!exists(backup)) {
@@ -155,7 +233,6 @@ bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::
             return false;
         }
     }
-    const std::string text = writePreferenceXml(map);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     if (fd < 0) {
         error = systemError("cannot create", path);

@@ -3,7 +3,8 @@
 // NAME.xml, and deletes the .bak last. So whenever NAME.xml.bak exists it is the valid copy
 // and NAME.xml may be half-written. Readers only read (a reader that repaired files would race
 // a writer); writers repair before they write. Files larger than PREFERENCE_FILE_LIMIT are
-// refused unread. Called by the host at start-up, by its watcher thread and by `nimbrel prefs`.
+// refused unread, and never written. Called by the host at start-up, by its watcher thread and by `nimbrel
+// prefs`.
 #pragma once
 
 #include "platform/host/Preferences.h"
@@ -25,13 +26,26 @@ enum class PreferenceLoad {
 /// NAME.xml.bak beside NAME.xml.
 std::string backupPathOf(const std::string& path);
 
-/// Reads the valid copy (the .bak when it exists). Never changes a file.
-PreferenceLoad loadPreferenceFile(const std::string& path, PreferenceMap& out, std::string& error);
+/// What a reader accepts. The wallpaper reads with the defaults. A writer that is to repair a
+/// store the wallpaper refuses for its size or its bytes reads it with PREFERENCE_REPAIR_READ;
+/// savePreferenceFile then refuses to write anything the default reader would refuse.
+struct PreferenceReadLimits {
+    size_t maxBytes = PREFERENCE_FILE_LIMIT;
+    bool requireUtf8 = true;
+};
+constexpr PreferenceReadLimits PREFERENCE_REPAIR_READ{size_t{64} << 20, false};
+
+/// Reads the valid copy (the .bak when it exists). Never changes a file. A writer working
+/// meanwhile is waited out: the result is the contents before or after its write.
+PreferenceLoad loadPreferenceFile(const std::string& path, PreferenceMap& out, std::string& error,
+                                  const PreferenceReadLimits& limits = {});
 
 /// Writer side: when a .bak exists, an earlier write did not finish; put the .bak back in place.
 bool restorePreferenceBackup(const std::string& path, std::string& error);
 
 /// Writes the map as Android does (see the top of this file). On failure the .bak stays valid.
+/// Contents that the reader would refuse (too large, not UTF-8) are refused before any file
+/// is touched.
 bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::string& error);
 
 /// Holds an exclusive lock on the file's folder while alive, so that two writers take turns.

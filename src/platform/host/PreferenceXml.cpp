@@ -14,40 +14,6 @@ namespace {
 
 // --- text checks ---------------------------------------------------------------------------
 
-bool validUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -261,9 +227,43 @@ bool parseJavaFloat(std::string_view s, float& out) {
     return true;
 }
 
-bool readPreferenceXml(std::string_view text, PreferenceMap& out, std::string& error) {
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+bool readPreferenceXml(std::string_view text, PreferenceMap& out, std::string& error, bool requireUtf8) {
     out.clear();
-    if (!validUtf8(text)) {
+    if (requireUtf8 && !isValidUtf8(text)) {
         error = "the file is not valid UTF-8";
         return false;
     }
@@ -376,7 +376,10 @@ std::string writePreferenceXml(const PreferenceMap& map) {
     std::string out = "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n";
     if (map.empty()) return out + "<map />\n";
     out += "<map>\n";
-    for (const auto& [key, value] : map) {
+    for (const auto& entry : map) {
+        // Named apart from the pair: a lambda may not capture a structured binding in clang 14.
+        const std::string& key = entry.first;
+        const PreferenceValue& value = entry.second;
         auto open = [&](const char* tag) {
             out += "    <";
             out += tag;

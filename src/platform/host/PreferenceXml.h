@@ -16,7 +16,13 @@
 namespace nimbrel {
 
 /// Parses a whole file's text into `out` (replaced). False with a message naming the line.
-bool readPreferenceXml(std::string_view text, PreferenceMap& out, std::string& error);
+/// Without `requireUtf8` malformed UTF-8 passes through as bytes: only for a writer that is
+/// to repair such a file (it must not write those bytes back).
+bool readPreferenceXml(std::string_view text, PreferenceMap& out, std::string& error,
+                       bool requireUtf8 = true);
+
+/// Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool isValidUtf8(std::string_view s);
 
 /// The file's text as Android writes it, entries in key order.
 std::string writePreferenceXml(const PreferenceMap& map);

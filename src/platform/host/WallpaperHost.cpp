@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/FieldCodecs.h"
+#include "platform/engine/Log.h"
 
 namespace nimbrel {
 
@@ -212,7 +213,7 @@ bool WallpaperHost::openFile(const std::string& path, bool watch, std::string& e
     _watcher.stop();
     _path = path;
     // Watch first, then read: a change that lands in between is read again by the watcher
-    // and found equal, rather than missed.
+    // and found equal, rather than missed. The file is read whether or not it can be watched.
     std::string watchError;
     if (watch && !_watcher.start(
                      path,
@@ -223,8 +224,10 @@ bool WallpaperHost::openFile(const std::string& path, bool watch, std::string& e
                              postStoreContents(std::move(map));
                      },
                      watchError)) {
-        error = watchError;
-        return false;
+        if (_log) _log->error("preference changes are not followed: " + watchError);
+    } else if (watch && _watcher.mode() == PreferenceWatcher::Mode::Polling && _log) {
+        _log->warning(_watcher.fallbackReason() + "; checking " + path + " every " +
+                      std::to_string(PreferenceWatcher::POLL_MILLISECONDS) + " ms instead");
     }
     PreferenceMap contents;
     const bool loaded = loadPreferenceFile(path, contents, error) != PreferenceLoad::Failed;

@@ -91,7 +91,9 @@ public:
 
     /// Loads the store from the Android-written file and, with `watch`, follows its changes.
     /// A missing file is an empty store. A file that does not load leaves the store empty and
-    /// returns false with `error` (for the caller to log); the watcher still follows it.
+    /// returns false with `error` (for the caller to log); the watcher still follows it. The
+    /// file is read even where it cannot be watched with inotify (then it is polled, and the
+    /// log says why).
     bool openFile(const std::string& path, bool watch, std::string& error);
     const std::string& filePath() const { return _path; }
     bool watching() const { return _watcher.running(); }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace nimbrel;
 using nimbrel::test::fileExists;
@@ -103,4 +105,74 @@ TEST(PreferenceFile, DamagedFilesNameTheFile) {
     std::string error;
     EXPECT_EQ(loadPreferenceFile(path, m, error), PreferenceLoad::Failed);
     EXPECT_EQ(error.rfind(path + ": line 1:", 0), 0u) << error;
+}
+
+TEST(PreferenceFile, AReaderDuringWritesSeesTheOldOrTheNewContentsNeverNone) {
+    // Two writers take turns (as `nimbrel prefs` does) while a reader loops: every read must
+    // give one of the two maps. A reader that looked for the .bak, then for NAME.xml, found
+    // neither when a writer moved NAME.xml aside in between, and could read a NAME.xml still
+    // being written.
+    TempDir dir;
+    const std::string path = dir.file("p.xml");
+    std::string error;
+    ASSERT_TRUE(savePreferenceFile(path, OLD, error)) << error;
+    constexpr int WRITES = 300;
+    std::atomic<int> writersLeft{2};
+    auto writer = [&](const PreferenceMap& map) {
+        std::string e;
+        for (int i = 0; i < WRITES; ++i) {
+            PreferenceWriteLock lock(path);
+            restorePreferenceBackup(path, e);
+            savePreferenceFile(path, map, e);
+        }
+        --writersLeft;
+    };
+    std::thread a(writer, OLD), b(writer, NEW);
+    int reads = 0, missing = 0, failed = 0, other = 0;
+    while (writersLeft > 0) {
+        PreferenceMap m;
+        std::string e;
+        switch (loadPreferenceFile(path, m, e)) {
+        case PreferenceLoad::Missing:
+            ++missing;
+            break;
+        case PreferenceLoad::Failed:
+            ++failed;
+            break;
+        case PreferenceLoad::Loaded:
+            if (m != OLD && m != NEW) ++other;
+            break;
+        }
+        ++reads;
+    }
+    a.join();
+    b.join();
+    EXPECT_GT(reads, WRITES);
+    EXPECT_EQ(missing, 0) << "of " << reads << " reads";
+    EXPECT_EQ(failed, 0) << "of " << reads << " reads";
+    EXPECT_EQ(other, 0) << "of " << reads << " reads";
+}
+
+TEST(PreferenceFile, ContentsTheReaderWouldRefuseAreNeverWritten) {
+    TempDir dir;
+    const std::string path = dir.file("p.xml");
+    std::string error;
+    ASSERT_TRUE(savePreferenceFile(path, OLD, error)) << error;
+    const std::string before = readText(path);
+    const PreferenceMap refused[] = {
+        {{"big", PreferenceValue(std::string(PREFERENCE_FILE_LIMIT, 'x'))}},
+        {{"note", PreferenceValue(std::string("caf\xe9"))}},
+        {{"caf\xe9", PreferenceValue(true)}},
+        {{"set", PreferenceValue(StringSet{"ok", "\xff"})}},
+    };
+    for (const PreferenceMap& map : refused) {
+        EXPECT_FALSE(savePreferenceFile(path, map, error)) << map.begin()->first;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readText(path), before);
+        EXPECT_FALSE(fileExists(backupPathOf(path)));
+    }
+    // The store on disk is still the one written before.
+    PreferenceMap m;
+    EXPECT_EQ(load(path, m), PreferenceLoad::Loaded);
+    EXPECT_EQ(m, OLD);
 }

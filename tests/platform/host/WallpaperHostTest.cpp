@@ -232,3 +232,29 @@ TEST(WallpaperHost, ADamagedFileAtStartStillGetsWatched) {
     EXPECT_EQ(host.getInt("a", 0), 1);
     EXPECT_TRUE(engine.log().lines().empty()); // the start-up damage is the caller's to report
 }
+
+TEST(WallpaperHost, TheFileIsReadAtStartEvenWhenInotifyCannotStart) {
+    nimbrel::test::TempDir dir;
+    const std::string path = dir.file("nimbrel_preferences.xml");
+    std::string error;
+    ASSERT_TRUE(savePreferenceFile(path, {{"a", PreferenceValue(1)}}, error));
+    Engine engine;
+    WallpaperHost host;
+    host.attach(engine);
+    PreferenceWatcher::failInotifyForTesting(ENOSPC);
+    const bool opened = host.openFile(path, true, error);
+    PreferenceWatcher::failInotifyForTesting(0);
+    EXPECT_TRUE(opened) << error;
+    EXPECT_EQ(host.getInt("a", 0), 1);
+    ASSERT_TRUE(host.watching());
+    // The fallback is said once, as a warning, and changes are still followed.
+    ASSERT_EQ(engine.log().lines().size(), 1u);
+    EXPECT_EQ(engine.log().lines()[0].level, LogLevel::Warning);
+    EXPECT_NE(engine.log().lines()[0].text.find("No space left on device"), std::string::npos);
+    ASSERT_TRUE(savePreferenceFile(path, {{"a", PreferenceValue(2)}}, error));
+    for (int i = 0; i < 500 && host.getInt("a", 0) != 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host.deliver();
+    }
+    EXPECT_EQ(host.getInt("a", 0), 2);
+}
