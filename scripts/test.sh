@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test tree and runs every test, then each fuzz
-# target for 30 s (scripts/fuzz.sh).
+# Installs what is missing, builds the sanitizer test tree, runs each fuzz target for 30 s
+# (scripts/fuzz.sh), then every test; the test runner's summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,5 +8,5 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_SANITIZE=ON -DNIMBREL_TESTS=ON >/dev/null
 cmake --build build-test -j "$jobs"
 scripts/format.sh --check
-ctest --test-dir build-test --output-on-failure -j "$jobs"
 scripts/fuzz.sh 30
+ctest --test-dir build-test --output-on-failure -j "$jobs"
