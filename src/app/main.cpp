@@ -12,6 +12,13 @@ int main(int argc, char** argv) {
     int status = 0;
     for (auto& setup : setups)
         setup(app, status);
+    nimbrel::app::addExamples(app);
+    // CLI11 would answer a misspelt command with "A subcommand is required" (or the top help,
+    // after --help); naming the word is what helps.
+    if (const std::string unknown = nimbrel::app::unknownCommand(app, argc, argv); !unknown.empty()) {
+        std::cerr << "nimbrel: " << unknown << "\n";
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
