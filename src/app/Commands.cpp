@@ -20,7 +20,7 @@ CLI::Option* addSeedOption(CLI::App* cmd, uint64_t& seed) {
             if (digits && (text.size() < 20 || text <= "18446744073709551615")) return "";
             return "the seed is a whole number from 0 to 18446744073709551615, not \"" + text + "\"";
         },
-        "UINT");
+        "");
     return cmd->add_option("--seed", seed, "Seed of the engine's random numbers")
         ->default_val(1)
         ->check(whole);
@@ -92,6 +92,13 @@ std::string unknownCommand(const CLI::App& app, int argc, const char* const* arg
         return "unknown command \"" + std::string(a) + "\" (the commands: " + names + "; see nimbrel --help)";
     }
     return "";
+}
+
+void buildApp(CLI::App& app, int& status) {
+    app.require_subcommand(1);
+    for (auto& setup : commands())
+        setup(app, status);
+    addExamples(app);
 }
 
 std::vector<CommandSetup> commands() {

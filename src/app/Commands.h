@@ -35,4 +35,11 @@ bool readFile(const std::string& path, std::string& out);
 /// Every subcommand, in the order `nimbrel --help` lists them.
 std::vector<CommandSetup> commands();
 
+/// The command's one-line description (its --help and man page).
+inline constexpr const char* DESCRIPTION = "Nimbrel: a weather live wallpaper engine";
+
+/// The whole command line: every subcommand with its examples. The binary and the generator of
+/// the man page and the shell completions build it alike, so all three say the same.
+void buildApp(CLI::App& app, int& status);
+
 } // namespace nimbrel::app
