@@ -18,6 +18,10 @@ struct LabelFont::Impl {
 LabelFont::LabelFont(float pixels) : _impl(std::make_unique<Impl>()) {
     ImFontConfig config;
     config.SizePixels = std::max(pixels, 6.0f);
+    // As ImGui sets them for its own default font: one texel a pixel, glyphs on whole pixels,
+    // which the copy below counts on.
+    config.OversampleH = config.OversampleV = 1;
+    config.PixelSnapH = true;
     _impl->font = _impl->atlas.AddFontDefault(&config);
     _impl->atlas.GetTexDataAsAlpha8(&_impl->alpha, &_impl->atlasWidth, &_impl->atlasHeight);
 }

@@ -62,6 +62,18 @@ TEST(SheetLabels, TextLandsInsideThePictureOnly) {
     for (size_t i = 0; i < picture.size(); i += 4)
         lit += picture[i] > 128;
     EXPECT_GT(lit, 20) << "the glyphs drew";
+
+    // Whole glyphs, not slices of the atlas: "00" fills most of the width it advances.
+    std::vector<uint8_t> zeros(40 * 20 * 4, 0);
+    font.draw(zeros, 40, 20, 0, 0, "00", white);
+    int first = 40, last = -1;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (zeros[static_cast<size_t>(y * 40 + x) * 4] > 128) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    EXPECT_GE(last - first + 1, font.width("00") * 6 / 10) << first << ".." << last;
 }
 
 } // namespace nimbrel::frontend
