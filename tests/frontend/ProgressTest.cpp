@@ -63,17 +63,24 @@ TEST(SheetLabels, TextLandsInsideThePictureOnly) {
         lit += picture[i] > 128;
     EXPECT_GT(lit, 20) << "the glyphs drew";
 
-    // Whole glyphs, not slices of the atlas: "00" fills most of the width it advances.
-    std::vector<uint8_t> zeros(40 * 20 * 4, 0);
-    font.draw(zeros, 40, 20, 0, 0, "00", white);
-    int first = 40, last = -1;
+    // Whole glyphs, not slices of the atlas: a "0" is as its font draws it, the same mirrored.
+    std::vector<uint8_t> zero(40 * 20 * 4, 0);
+    font.draw(zero, 40, 20, 0, 0, "0", white);
+    auto litAt = [&](int x, int y) { return zero[static_cast<size_t>(y * 40 + x) * 4] > 128; };
+    int first = 40, last = -1, count = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
-            if (zeros[static_cast<size_t>(y * 40 + x) * 4] > 128) {
+            if (litAt(x, y)) {
                 first = std::min(first, x);
                 last = std::max(last, x);
+                ++count;
             }
-    EXPECT_GE(last - first + 1, font.width("00") * 6 / 10) << first << ".." << last;
+    int unmatched = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = first; x <= last; ++x)
+            unmatched += litAt(x, y) && !litAt(first + last - x, y);
+    EXPECT_GT(count, 10);
+    EXPECT_LE(unmatched, count / 10) << first << ".." << last;
 }
 
 } // namespace nimbrel::frontend
