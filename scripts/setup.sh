@@ -9,7 +9,7 @@ packages=(
   libimgui-dev libstb-dev libpng-dev libtomlplusplus-dev libpugixml-dev libicu-dev nlohmann-json3-dev
   libcli11-dev libfmt-dev libnova-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
-  ffmpeg fonts-dejavu-core lintian file
+  ffmpeg lintian
 )
 
 missing=()
