@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,10 +20,27 @@ void addRender(CLI::App& app, int& status);
 void addRun(CLI::App& app, int& status);
 void addWeather(CLI::App& app, int& status);
 
+/// Adds `--seed`: a whole number from 0 to 2^64-1 ("-1" is refused rather than wrapped).
+CLI::Option* addSeedOption(CLI::App* cmd, uint64_t& seed);
+
+/// Puts each command's examples under its --help (and so in the man page).
+void addExamples(CLI::App& app);
+
+/// The message for a first argument that names no subcommand, or "" when it names one (or
+/// there is none).
+std::string unknownCommand(const CLI::App& app, int argc, const char* const* argv);
+
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);
 
 /// Every subcommand, in the order `nimbrel --help` lists them.
 std::vector<CommandSetup> commands();
+
+/// The command's one-line description (its --help and man page).
+inline constexpr const char* DESCRIPTION = "Nimbrel: a weather live wallpaper engine";
+
+/// The whole command line: every subcommand with its examples. The binary and the generator of
+/// the man page and the shell completions build it alike, so all three say the same.
+void buildApp(CLI::App& app, int& status);
 
 } // namespace nimbrel::app

@@ -210,6 +210,12 @@ int runSet(const PrefsOptions& o) {
         PreferenceValue v;
         if (std::string e = typedValue(a.substr(0, eq), a.substr(eq + 1), o.type, v); !e.empty())
             return fail(e + " (nothing changed)");
+        // An explicit type the wallpaper does not read the key with is stored as asked, but
+        // the wallpaper's typed read would then give the key's default: say so.
+        if (const auto* known = tableKey(a.substr(0, eq)); known && typeOf(v) != known->type)
+            std::cerr << "nimbrel prefs: warning: the wallpaper reads " << known->key << " as "
+                      << preferenceTypeName(known->type) << "; stored as " << preferenceTypeName(typeOf(v))
+                      << " it reads the default instead\n";
         values.emplace_back(a.substr(0, eq), std::move(v));
     }
     return rewrite(o, [&](PreferenceMap& map) {

@@ -4,7 +4,10 @@
 
 #include "frontend/ContactSheet.h"
 #include "frontend/Live.h"
+#include "frontend/Progress.h"
 #include "frontend/Stills.h"
+#include "frontend/Video.h"
+#include "platform/engine/DateTime.h"
 #include "platform/host/PreferenceFile.h"
 
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace nimbrel::app {
 
@@ -27,7 +31,7 @@ struct SceneArgs {
 void addSceneOptions(CLI::App* cmd, SceneArgs& a, const char* prefsHelp) {
     cmd->add_option("--scene", a.scene, "Scene data file (default: the built-in scene)");
     cmd->add_option("--prefs", a.prefs, prefsHelp);
-    cmd->add_option("--seed", a.seed, "Seed of the engine's random numbers")->default_val(1);
+    addSeedOption(cmd, a.seed);
 }
 
 bool loadScene(const SceneArgs& a, SimOptions& sim) {
@@ -43,77 +47,143 @@ bool loadScene(const SceneArgs& a, SimOptions& sim) {
     return true;
 }
 
+// A day "YYYY-MM-DD" or a wall-clock time "YYYY-MM-DDTHH:MM[:SS]"; nothing when it is neither
+// or names no real day.
+std::optional<DateTime> parseWall(const std::string& text, bool dayOnly) {
+    if (dayOnly) return text.size() == 10 ? DateTime::parse(text + "T00:00:00") : std::nullopt;
+    return DateTime::parse(text.size() == 16 ? text + ":00" : text);
+}
+
+struct RenderArgs {
+    SceneArgs scene;
+    std::string size = "1080x1920";
+    std::string out = "out/nimbrel.png";
+    std::string script;
+    std::string sheet;
+    std::string video;
+    std::string place;
+    std::string date;
+    std::string from;
+    std::string to;
+    std::string timeZone;
+    double step = 1.0;
+    int fps = 30;
+    CLI::Option* sizeOption = nullptr;
+};
+
+int fail(const std::string& message) {
+    std::cerr << message << "\n";
+    return 2;
+}
+
+bool readScript(const std::string& path, std::string& text) {
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+        return true;
+    }
+    if (path.empty() || readFile(path, text)) return true;
+    std::cerr << "cannot read script " << path << "\n";
+    return false;
+}
+
+int runSheet(const RenderArgs& a) {
+    frontend::SheetOptions so;
+    std::string error;
+    if ((a.sizeOption->count() > 0 && !frontend::parseSize(a.size, so.cellWidth, so.cellHeight, error)) ||
+        (!a.place.empty() && !frontend::parsePlace(a.place, so.latitude, so.longitude, error)))
+        return fail(error);
+    if (!a.script.empty()) return fail("a contact sheet runs its own scripts: leave out SCRIPT");
+    if (!a.date.empty() && !parseWall(a.date, true))
+        return fail("--date: not a day: \"" + a.date + "\" (want YYYY-MM-DD, like 2026-06-21)");
+    so.hasPlace = !a.place.empty();
+    if (!a.date.empty()) so.date = a.date;
+    so.output = a.sheet;
+    so.progressOnTerminal = frontend::stderrIsTerminal();
+    if (!loadScene(a.scene, so.sim)) return 2;
+    return frontend::renderContactSheet(so, std::cout, std::cerr);
+}
+
+int runVideo(const RenderArgs& a) {
+    frontend::VideoOptions vo;
+    std::string error;
+    if (!frontend::parseSize(a.size, vo.width, vo.height, error) ||
+        (!a.place.empty() && !frontend::parsePlace(a.place, vo.latitude, vo.longitude, error)))
+        return fail(error);
+    vo.hasPlace = !a.place.empty();
+    if (!a.date.empty()) {
+        if (!a.from.empty() || !a.to.empty()) return fail("give either --date or --from and --to, not both");
+        const auto day = parseWall(a.date, true);
+        if (!day) return fail("--date: not a day: \"" + a.date + "\" (want YYYY-MM-DD, like 2026-06-21)");
+        vo.from = *day;
+        vo.to = day->addMilliseconds(24 * 3'600'000LL - 1); // the day, not the next midnight
+    } else {
+        if (a.from.empty() || a.to.empty()) return fail("a video needs --date DAY, or --from and --to");
+        const auto from = parseWall(a.from, false), to = parseWall(a.to, false);
+        if (!from || !to)
+            return fail("--from/--to: not a time: \"" + (from ? a.to : a.from) +
+                        "\" (want YYYY-MM-DDTHH:MM[:SS] on the device's clock)");
+        vo.from = *from;
+        vo.to = *to;
+    }
+    vo.output = a.video;
+    vo.fps = a.fps;
+    vo.stepMinutes = a.step;
+    vo.timeZone = a.timeZone;
+    vo.progressOnTerminal = frontend::stderrIsTerminal();
+    if (!loadScene(a.scene, vo.sim) || !readScript(a.script, vo.script)) return 2;
+    return frontend::renderVideo(vo, std::cout, std::cerr);
+}
+
+int runStills(const RenderArgs& a) {
+    frontend::StillOptions opts;
+    std::string error;
+    if (!frontend::parseSize(a.size, opts.width, opts.height, error)) return fail(error);
+    if (!loadScene(a.scene, opts.sim)) return 2;
+    opts.defaultOutput = a.out;
+    std::string text;
+    if (!readScript(a.script, text)) return 2;
+    return frontend::renderStills(opts, a.script.empty() ? nullptr : &text, std::cout, std::cerr);
+}
+
 } // namespace
 
 void addRender(CLI::App& app, int& status) {
-    auto args = std::make_shared<SceneArgs>();
-    auto size = std::make_shared<std::string>("1080x1920");
-    auto outPath = std::make_shared<std::string>("out/nimbrel.png");
-    auto script = std::make_shared<std::string>();
-    auto sheet = std::make_shared<std::string>();
-    auto place = std::make_shared<std::string>();
-    auto date = std::make_shared<std::string>("2026-06-21");
+    auto a = std::make_shared<RenderArgs>();
     CLI::App* cmd = app.add_subcommand(
-        "render",
-        "Render PNG stills headless: a sim script with `snapshot FILE.png` lines, or the default start");
-    addSceneOptions(cmd, *args, "Preference file to start from (default: an empty store)");
-    cmd->add_option("--size", *size, "Size of the stills, WIDTHxHEIGHT")->default_val("1080x1920");
-    cmd->add_option("--out", *outPath, "The still of a run without a script")->default_val("out/nimbrel.png");
-    CLI::Option* sizeOption = cmd->get_option("--size");
+        "render", "Render headless: PNG stills from a sim script with `snapshot FILE.png` lines (or the "
+                  "default start), a contact sheet, or a time-lapse video");
+    addSceneOptions(cmd, a->scene, "Preference file to start from (default: an empty store)");
+    a->sizeOption = cmd->add_option("--size", a->size, "Size of the stills or the video, WIDTHxHEIGHT")
+                        ->default_val("1080x1920");
+    cmd->add_option("--out", a->out, "The still of a run without a script (its folder must exist)")
+        ->default_val("out/nimbrel.png");
     cmd->add_option(
-        "--sheet", *sheet,
+        "--sheet", a->sheet,
         "Write a contact sheet instead: rows clear, rain, snow, storm, fog; columns hours of a day "
         "(--size is then the size of a cell, default 216x384)");
-    cmd->add_option("--place", *place,
-                    "The sheet's place, LATITUDE,LONGITUDE (default: the preferences' place)");
-    cmd->add_option("--date", *date, "The sheet's day, YYYY-MM-DD")->default_val("2026-06-21");
-    cmd->add_option("SCRIPT", *script, "Script file, or - for standard input (default: start and one frame)");
-    cmd->callback([args, size, outPath, script, sheet, place, date, sizeOption, &status] {
-        frontend::StillOptions opts;
-        std::string error;
-        if (!sheet->empty()) {
-            frontend::SheetOptions so;
-            if ((sizeOption->count() > 0 &&
-                 !frontend::parseSize(*size, so.cellWidth, so.cellHeight, error)) ||
-                (!place->empty() && !frontend::parsePlace(*place, so.latitude, so.longitude, error))) {
-                std::cerr << error << "\n";
-                status = 2;
-                return;
-            }
-            if (!script->empty()) {
-                std::cerr << "a contact sheet runs its own scripts: leave out SCRIPT\n";
-                status = 2;
-                return;
-            }
-            so.hasPlace = !place->empty();
-            so.date = *date;
-            so.output = *sheet;
-            if (!loadScene(*args, so.sim)) {
-                status = 2;
-                return;
-            }
-            status = frontend::renderContactSheet(so, std::cout, std::cerr);
+    cmd->add_option("--video", a->video,
+                    "Write a time-lapse video instead, FILE.mp4 (H.264) or FILE.webm (VP9), made by ffmpeg; "
+                    "SCRIPT then sets up the weather before the first frame");
+    cmd->add_option("--place", a->place,
+                    "The sheet's or video's place, LATITUDE,LONGITUDE (default: the preferences' place)");
+    cmd->add_option("--date", a->date, "The sheet's or video's day, YYYY-MM-DD (sheet default: 2026-06-21)");
+    cmd->add_option("--from", a->from, "The video's first frame, YYYY-MM-DDTHH:MM on the device's clock");
+    cmd->add_option("--to", a->to, "The video's end, YYYY-MM-DDTHH:MM on the device's clock");
+    cmd->add_option("--step", a->step,
+                    "Sky minutes a video frame moves on (the weather moves 1/fps seconds a frame)")
+        ->default_val(1.0);
+    cmd->add_option("--fps", a->fps, "Frames a second of the video")->default_val(30);
+    cmd->add_option("--timezone", a->timeZone,
+                    "The video's device time zone, an IANA id such as Europe/Paris (default: TZ, then the "
+                    "system's); --date and --from/--to are read on its clock");
+    cmd->add_option("SCRIPT", a->script,
+                    "Script file, or - for standard input (default: start and one frame)");
+    cmd->callback([a, &status] {
+        if (!a->sheet.empty() && !a->video.empty()) {
+            status = fail("choose one of --sheet and --video");
             return;
         }
-        if (!frontend::parseSize(*size, opts.width, opts.height, error)) {
-            std::cerr << error << "\n";
-            status = 2;
-            return;
-        }
-        if (!loadScene(*args, opts.sim)) {
-            status = 2;
-            return;
-        }
-        opts.defaultOutput = *outPath;
-        std::string text;
-        if (*script == "-") {
-            text.assign(std::istreambuf_iterator<char>(std::cin), {});
-        } else if (!script->empty() && !readFile(*script, text)) {
-            std::cerr << "cannot read script " << *script << "\n";
-            status = 2;
-            return;
-        }
-        status = frontend::renderStills(opts, script->empty() ? nullptr : &text, std::cout, std::cerr);
+        status = !a->sheet.empty() ? runSheet(*a) : !a->video.empty() ? runVideo(*a) : runStills(*a);
     });
 }
 

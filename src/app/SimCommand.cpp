@@ -18,7 +18,7 @@ void addSim(CLI::App& app, int& status) {
         app.add_subcommand("sim", "Run the wallpaper headless from a script and print JSON lines");
     sim->add_option("--scene", *scenePath, "Scene data file (default: the built-in scene)");
     sim->add_option("--prefs", opts->prefsPath, "Preference file to start from (default: an empty store)");
-    sim->add_option("--seed", opts->seed, "Seed of the engine's random numbers")->default_val(1);
+    addSeedOption(sim, opts->seed);
     sim->add_option("SCRIPT", *script, "Script file, or - for standard input")->default_val("-");
     sim->callback([opts, scenePath, script, &status] {
         if (!scenePath->empty()) {

@@ -1,4 +1,4 @@
-// The nimbrel command: one binary, a subcommand per job (sim, and the others as they land).
+// The nimbrel command: one binary, a subcommand per job.
 #include "app/Commands.h"
 
 #include <CLI/CLI.hpp>
@@ -6,12 +6,15 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    CLI::App app{"Nimbrel: a weather live wallpaper engine"};
-    app.require_subcommand(1);
-    std::vector<nimbrel::app::CommandSetup> setups = nimbrel::app::commands();
+    CLI::App app{nimbrel::app::DESCRIPTION};
     int status = 0;
-    for (auto& setup : setups)
-        setup(app, status);
+    nimbrel::app::buildApp(app, status);
+    // CLI11 would answer a misspelt command with "A subcommand is required" (or the top help,
+    // after --help); naming the word is what helps.
+    if (const std::string unknown = nimbrel::app::unknownCommand(app, argc, argv); !unknown.empty()) {
+        std::cerr << "nimbrel: " << unknown << "\n";
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

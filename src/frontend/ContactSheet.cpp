@@ -1,5 +1,10 @@
 #include "frontend/ContactSheet.h"
 
+#include "frontend/Progress.h"
+#include "frontend/SceneSetup.h"
+#include "frontend/SheetLabels.h"
+#include "platform/engine/DateTime.h"
+
 #include "render/GlContext.h"
 #include "render/Image.h"
 #include "render/SceneRenderer.h"
@@ -36,30 +41,70 @@ constexpr RowWeather ROWS[5] = {
 };
 
 bool validDate(const std::string& d) {
-    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (d[i] < '0' || d[i] > '9') return false;
-    return true;
+    return d.size() == 10 && DateTime::parse(d + "T00:00:00").has_value();
 }
 
-// Builds the wallpaper, then runs the cell's lines one by one; a line marked optional ('?')
-// that the sim does not know (preferences need the host) is left out.
+constexpr uint8_t LABEL_COLOUR[3] = {225, 225, 225};
+constexpr uint8_t TITLE_COLOUR[3] = {255, 255, 255};
+
+std::string hourLabel(int hour) {
+    return fmt::format("{:02}:00", hour);
+}
+
+std::string titleOf(const SheetOptions& o) {
+    const std::string place =
+        o.hasPlace ? fmt::format("{:.2f} {}, {:.2f} {}", std::abs(o.latitude), o.latitude < 0 ? 'S' : 'N',
+                                 std::abs(o.longitude), o.longitude < 0 ? 'W' : 'E')
+                   : std::string("the preferences' place");
+    return place + "  " + o.date;
+}
+
+void drawLabels(std::vector<uint8_t>& sheet, const SheetOptions& o, const SheetLayout& l) {
+    const LabelFont font(static_cast<float>(l.fontPixels));
+    const LabelFont title(static_cast<float>(l.fontPixels * 2));
+    title.draw(sheet, l.width, l.height, l.gridLeft, GUTTER, titleOf(o), TITLE_COLOUR);
+    const int line = font.lineHeight();
+    for (size_t c = 0; c < o.hours.size(); ++c) {
+        const std::string text = hourLabel(o.hours[c]);
+        const int x = l.gridLeft + GUTTER + static_cast<int>(c) * (o.cellWidth + GUTTER) +
+                      (o.cellWidth - font.width(text)) / 2;
+        font.draw(sheet, l.width, l.height, x, l.gridTop - line - GUTTER / 2, text, LABEL_COLOUR);
+    }
+    for (int r = 0; r < 5; ++r) {
+        const int y = l.gridTop + GUTTER + r * (o.cellHeight + GUTTER) + (o.cellHeight - line) / 2;
+        font.draw(sheet, l.width, l.height, GUTTER * 2, y, SHEET_ROWS[r], LABEL_COLOUR);
+    }
+}
+
+// Builds the wallpaper, then runs the cell's set-up lines.
 int runCell(SimRunner& runner, const SheetOptions& o, int row, int hour, std::ostream& err) {
     if (const int status = runner.run(o.sim, ""); status != 0) return status;
-    std::istringstream lines(sheetCellScript(o, row, hour));
-    for (std::string line; std::getline(lines, line);) {
-        const bool optional = !line.empty() && line[0] == '?';
-        const std::string error = runner.runCommand(optional ? std::string_view(line).substr(1) : line);
-        if (!error.empty() && !optional) {
-            err << "the sheet's " << SHEET_ROWS[row] << " cell at " << hour << " h: " << line << ": " << error
-                << "\n";
-            return 2;
-        }
+    if (const std::string error = runSetupLines(runner, sheetCellScript(o, row, hour)); !error.empty()) {
+        err << "the sheet's " << SHEET_ROWS[row] << " cell at " << hour << " h: " << error << "\n";
+        return 2;
     }
     return 0;
 }
 
 } // namespace
+
+SheetLayout sheetLayout(const SheetOptions& o) {
+    SheetLayout l;
+    const int cols = static_cast<int>(o.hours.size()), rows = 5;
+    if (o.labels) {
+        // The font's design size, in whole multiples for larger cells so that it stays crisp.
+        l.fontPixels = 13 * std::max(1, static_cast<int>(std::lround(o.cellWidth / 216.0)));
+        const LabelFont font(static_cast<float>(l.fontPixels));
+        int widest = 0;
+        for (const char* name : SHEET_ROWS)
+            widest = std::max(widest, font.width(name));
+        l.gridLeft = widest + GUTTER * 3;
+        l.gridTop = GUTTER + 2 * font.lineHeight() + GUTTER + font.lineHeight() + GUTTER;
+    }
+    l.width = l.gridLeft + cols * o.cellWidth + (cols + 1) * GUTTER;
+    l.height = l.gridTop + rows * o.cellHeight + (rows + 1) * GUTTER;
+    return l;
+}
 
 bool parsePlace(const std::string& text, float& latitude, float& longitude, std::string& error) {
     const size_t comma = text.find(',');
@@ -84,11 +129,7 @@ bool parsePlace(const std::string& text, float& latitude, float& longitude, std:
 std::string sheetCellScript(const SheetOptions& o, int row, int hour) {
     std::string s = fmt::format("screen {} {} {}\n", o.cellWidth, o.cellHeight,
                                 o.cellHeight >= o.cellWidth ? "portrait" : "landscape-left");
-    if (o.hasPlace)
-        s += fmt::format("?pref weather_position_latitude_float float {}\n"
-                         "?pref weather_position_longitude_float float {}\n"
-                         "set SkySystem.latitude {}\nset SkySystem.longitude {}\n",
-                         o.latitude, o.longitude, o.latitude, o.longitude);
+    if (o.hasPlace) s += placeLines(o.latitude, o.longitude);
     const RowWeather& w = ROWS[row];
     s += fmt::format("?pref weather_clouds_amount_float float {}\n", w.cloudsPercent);
     s += fmt::format("clock {}T{:02}:00:00\n", o.date, std::clamp(hour, 0, 23));
@@ -130,22 +171,28 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
     render::SceneRenderer renderer;
     auto frame = std::make_unique<FrameInputs>();
     const int cols = static_cast<int>(o.hours.size()), rows = 5;
-    const int sheetW = cols * o.cellWidth + (cols + 1) * GUTTER;
-    const int sheetH = rows * o.cellHeight + (rows + 1) * GUTTER;
+    const SheetLayout layout = sheetLayout(o);
+    const int sheetW = layout.width, sheetH = layout.height;
     std::vector<uint8_t> sheet(static_cast<size_t>(sheetW) * static_cast<size_t>(sheetH) * 4, 24);
     for (size_t i = 3; i < sheet.size(); i += 4)
         sheet[i] = 255;
+    if (o.labels) drawLabels(sheet, o, layout);
     std::vector<uint8_t> cell;
+    Progress progress(err, rows * cols, {.what = "cells", .terminal = o.progressOnTerminal, .delay = 1.0});
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
+            progress.update(r * cols + c);
             std::ostringstream quiet;
             SimRunner runner(quiet, err);
-            if (const int status = runCell(runner, o, r, o.hours[static_cast<size_t>(c)], err); status != 0)
+            if (const int status = runCell(runner, o, r, o.hours[static_cast<size_t>(c)], err); status != 0) {
+                progress.finish();
                 return status;
+            }
             gatherFrame(runner.engine(), *frame);
             renderer.render(*frame, o.cellWidth, o.cellHeight);
             renderer.readPixels(cell);
-            const int x0 = GUTTER + c * (o.cellWidth + GUTTER), y0 = GUTTER + r * (o.cellHeight + GUTTER);
+            const int x0 = layout.gridLeft + GUTTER + c * (o.cellWidth + GUTTER);
+            const int y0 = layout.gridTop + GUTTER + r * (o.cellHeight + GUTTER);
             const size_t rowBytes = static_cast<size_t>(o.cellWidth) * 4;
             for (int y = 0; y < o.cellHeight; ++y)
                 std::memcpy(&sheet[(static_cast<size_t>(y0 + y) * static_cast<size_t>(sheetW) +
@@ -153,6 +200,8 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
                                    4],
                             &cell[static_cast<size_t>(y) * rowBytes], rowBytes);
         }
+    progress.update(rows * cols);
+    progress.finish();
     const std::vector<uint8_t> png = render::encodePng(sheet, sheetW, sheetH);
     if (png.empty() || !render::writeFile(o.output, png, error)) {
         err << (png.empty() ? "cannot encode the sheet" : error) << "\n";

@@ -1,6 +1,7 @@
 // `nimbrel render --sheet FILE.png`: one picture with a grid of stills, a quick look at the
 // whole wallpaper at once. Rows are weathers (clear, rain, snow, storm, fog), columns hours
-// across one day, all for one place. Each cell is a fresh run of the scene: the place and
+// across one day, all for one place; a title names the place and the day, and each row and
+// column is labelled in the debug display's font. Each cell is a fresh run of the scene: the place and
 // the cloud amount go in as the weather service would write them, the weather effects are
 // set to the row's weather with no fade, and a few frames run before the still is drawn.
 // Headless; main thread.
@@ -24,7 +25,19 @@ struct SheetOptions {
     bool hasPlace = false;           ///< false: the place the preferences or scene give
     float latitude = 0.0f;
     float longitude = 0.0f;
+    bool labels = true;              ///< the title, the rows' weathers and the columns' hours
+    bool progressOnTerminal = false; ///< the progress (shown after a second) as a bar in place
 };
+
+/// Where the sheet's parts go: the labels' bands at the top and left, then the grid of cells.
+struct SheetLayout {
+    int width = 0;
+    int height = 0;
+    int gridLeft = 0; ///< the grid's top left, inside the outer gutter
+    int gridTop = 0;
+    int fontPixels = 0; ///< 0 without labels
+};
+SheetLayout sheetLayout(const SheetOptions& options);
 
 /// The rows' names, top to bottom.
 inline constexpr const char* SHEET_ROWS[5] = {"clear", "rain", "snow", "storm", "fog"};

@@ -66,6 +66,7 @@ FrameLoop::~FrameLoop() {
 }
 
 int FrameLoop::frameRate() const {
+    if (_desc.frameRate > 0) return _desc.frameRate;
     const int fps = _engine.targetFrameRate();
     return fps > 0 ? fps : std::max(_desc.fallbackFrameRate, 1);
 }

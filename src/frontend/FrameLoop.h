@@ -34,6 +34,7 @@ public:
 
 struct FrameLoopDesc {
     int fallbackFrameRate = 30; ///< when the engine asks for none (0 or less)
+    int frameRate = 0;          ///< frames a second paced to; 0: the engine's target (a film's own rate)
     float maxFrameStep = 0.25f; ///< seconds: the longest animation step of one frame
     double longestSleep = 0.1;  ///< seconds: how long a wait may be, so a stop is seen soon
     int homePages = 5;          ///< pages an arrow key steps through

@@ -12,6 +12,7 @@
 #include "weather/Refresher.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -88,6 +89,11 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     auto window = Window::create("Nimbrel", error);
     if (!window) {
         err << "cannot open the wallpaper's window: " << error << "\n";
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!x || !*x) && (!wayland || !*wayland))
+            err << "no DISPLAY or WAYLAND_DISPLAY is set: `nimbrel render` draws stills, a contact sheet or "
+                   "a video without one\n";
         return 1;
     }
     std::ostringstream quiet;

@@ -1,6 +1,7 @@
 #include "frontend/Stills.h"
 
 #include "frontend/SceneDrawer.h"
+#include "frontend/SceneSetup.h"
 #include "render/GlContext.h"
 #include "render/Image.h"
 
@@ -21,18 +22,49 @@ bool endsWithPng(const std::string& path) {
     return ext == ".png";
 }
 
-std::string folderProblem(const std::string& path) {
+std::string snapshotProblem(const SimLine& line) {
+    if (line.words.size() != 2) return "wrong number of words for snapshot (usage: snapshot FILE.png)";
+    return stillPathProblem(line.words[1], "snapshot");
+}
+
+} // namespace
+
+std::string stillPathProblem(const std::string& path, std::string_view what) {
+    if (!endsWithPng(path)) return std::string(what) + " needs a file name ending in .png: \"" + path + "\"";
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ec;
     if (parent.empty() || std::filesystem::is_directory(parent, ec)) return "";
     return "no folder \"" + parent.string() + "\" for " + path;
 }
 
-} // namespace
+std::string checkSnapshotLines(std::string_view script) {
+    int number = 0;
+    for (size_t pos = 0; pos <= script.size();) {
+        const size_t end = script.find('\n', pos);
+        const std::string_view raw =
+            script.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? script.size() + 1 : end + 1;
+        const SimLine line = splitSimLine(++number, raw);
+        if (line.words.empty() || line.words[0] != "snapshot") continue;
+        if (std::string problem = snapshotProblem(line); !problem.empty())
+            return "line " + std::to_string(number) + ": " + problem;
+    }
+    return "";
+}
+
+StillSink writeStillFiles(std::ostream& err) {
+    return [&err](const std::string& path, const std::vector<uint8_t>& png) {
+        std::string error;
+        if (!render::writeFile(path, png, error)) return error;
+        err << "wrote " << path << "\n";
+        return std::string();
+    };
+}
 
 struct StillSession::Impl {
-    Impl(const StillOptions& options, std::ostream& out, std::ostream& err)
-        : width(options.width), height(options.height), surface(drawer, width, height), runner(out, err) {}
+    Impl(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink stillSink)
+        : width(options.width), height(options.height), surface(drawer, width, height), runner(out, err),
+          sink(std::move(stillSink)) {}
 
     int width;
     int height;
@@ -40,17 +72,17 @@ struct StillSession::Impl {
     HeadlessSurface surface;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
     SimRunner runner;
+    StillSink sink;
 
     std::string snapshot(const SimLine& line) {
-        if (line.words.size() != 2) return "wrong number of words for snapshot (usage: snapshot FILE.png)";
+        if (std::string problem = snapshotProblem(line); !problem.empty()) return problem;
         const std::string& path = line.words[1];
-        if (!endsWithPng(path)) return "snapshot needs a file name ending in .png: \"" + path + "\"";
-        if (std::string problem = folderProblem(path); !problem.empty()) return problem;
         runner.ensureScene();
         drawer.draw(runner.engine(), surface);
         surface.present();
         std::vector<uint8_t> png = render::encodePng(surface.pixels(), width, height);
         if (png.empty()) return "cannot encode the still for " + path;
+        if (sink) return sink(path, png);
         for (auto& s : stills)
             if (s.first == path) {
                 s.second = std::move(png);
@@ -59,21 +91,15 @@ struct StillSession::Impl {
         stills.emplace_back(path, std::move(png));
         return "";
     }
-
-    // The device screen takes the still's size before the script, so the scene sees it.
-    void screenOfStill() {
-        runner.engine().screen().setDevice(
-            width, height, height >= width ? ScreenOrientation::Portrait : ScreenOrientation::LandscapeLeft);
-    }
 };
 
-StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err)
-    : _impl(std::make_unique<Impl>(options, out, err)) {
+StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink)
+    : _impl(std::make_unique<Impl>(options, out, err, std::move(sink))) {
     Impl& session = *_impl;
     session.runner.addCommand("snapshot",
                               [&session](SimRunner&, const SimLine& line) { return session.snapshot(line); });
     session.runner.addSetup([&session](SimRunner&, const SimOptions&) {
-        session.screenOfStill();
+        setDeviceScreen(session.runner.engine(), session.width, session.height);
         return std::string();
     });
 }
@@ -116,21 +142,37 @@ bool parseSize(const std::string& text, int& width, int& height, std::string& er
 
 int renderStills(const StillOptions& options, const std::string* script, std::ostream& out,
                  std::ostream& err) {
+    const bool defaultOutput = options.defaultOutput == StillOptions().defaultOutput;
+    const std::string text = script ? *script : "frame\nsnapshot " + options.defaultOutput + "\n";
+    const std::string problem = script           ? checkSnapshotLines(text)
+                                : !defaultOutput ? stillPathProblem(options.defaultOutput, "--out")
+                                                 : "";
+    if (!problem.empty()) {
+        err << problem << "\n";
+        return 2;
+    }
+    // The default's folder is made (a first run has none); a folder the user names must exist.
+    if (!script && defaultOutput) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(options.defaultOutput).parent_path(), ec);
+    }
     std::string error;
     auto context = render::HeadlessContext::create(error);
     if (!context) {
         err << "cannot render: " << error << "\n";
         return 1;
     }
-    StillSession session(options, out, err);
-    std::string text = script ? *script : "frame\nsnapshot " + options.defaultOutput + "\n";
-    if (!script) {
-        std::error_code ec;
-        const auto folder = std::filesystem::path(options.defaultOutput).parent_path();
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    }
-    if (const int status = session.runner().run(options.sim, text); status != 0) return status;
-    return session.write(err) ? 0 : 1;
+    // Writing fails only for a file system error: that is status 1, not the script's fault.
+    bool writeFailed = false;
+    StillSink write = [&writeFailed, files = writeStillFiles(err)](const std::string& path,
+                                                                   const std::vector<uint8_t>& png) {
+        std::string e = files(path, png);
+        writeFailed = writeFailed || !e.empty();
+        return e;
+    };
+    StillSession session(options, out, err, write);
+    const int status = session.runner().run(options.sim, text);
+    return writeFailed ? 1 : status;
 }
 
 } // namespace nimbrel::frontend

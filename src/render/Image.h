@@ -1,4 +1,4 @@
-// PNG stills: encodes RGBA8 pixels (top row first) with stb_image_write, in memory or to a
+// PNG stills: encodes RGBA8 pixels (top row first) with libpng, tuned for speed, in memory or to a
 // file. Used by `nimbrel render` and the tests.
 #pragma once
 

@@ -1,7 +1,8 @@
 # The OpenGL renderer: GL passes fed one plain FrameInputs per frame. Shaders under
 # assets/shaders/ are built into it, with a table that finds them by file name.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
-nimbrel_library(nimbrel_render src/render DEPS nimbrel_engine OpenGL::OpenGL OpenGL::EGL)
+find_package(PNG REQUIRED)
+nimbrel_library(nimbrel_render src/render DEPS nimbrel_engine OpenGL::OpenGL OpenGL::EGL PNG::PNG)
 
 file(GLOB NIMBREL_SHADER_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/shaders/*)
 set(table "// Generated from assets/shaders/; do not edit.\n#include <string_view>\n#include <utility>\n")

@@ -5,6 +5,7 @@
 #include "wallpaper/Sim.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace nimbrel {
 
@@ -27,7 +28,10 @@ bool parseBool(const std::string& s, bool& out) {
 }
 
 bool parseSimFloat(const std::string& s, float& out) {
-    return parseJavaFloat(s, out) && s.find_first_of(" \tfFdD") == std::string::npos;
+    // Java's suffixes (1.5f, 2d) and blanks are the XML's business; "Infinity" is a float the
+    // Android side writes.
+    return parseJavaFloat(s, out) && s.find_first_of(" \t") == std::string::npos &&
+           (s.empty() || !std::strchr("fFdD", s.back()) || s.ends_with("Infinity"));
 }
 
 /// The text after the `skip`-th word of a raw line and the single blank that follows it.

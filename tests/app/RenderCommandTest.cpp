@@ -84,15 +84,18 @@ TEST_F(RenderCommand, ScriptSnapshotsWriteTheirFilesAndSimOutputStays) {
     EXPECT_NE(r.output.find("{\"frame\":2}"), std::string::npos) << r.output;
 }
 
+// A bad snapshot line or argument is found before anything runs: no file. A line that fails
+// while the script runs stops it, and the stills taken before it stay written.
 TEST_F(RenderCommand, BadLinesAndArgumentsLeaveNoFile) {
     struct Case {
         const char* args;
         const char* script;
         const char* message;
+        bool keepsEarlier = false;
     };
     const Case cases[] = {
         {"render --size 20x30", "frame\nsnapshot early.png\nfrobnicate\n",
-         "line 3: unknown command \"frobnicate\""},
+         "line 3: unknown command \"frobnicate\"", true},
         {"render --size 20x30", "snapshot early.png\nsnapshot picture.jpg\n",
          "line 2: snapshot needs a file name ending in .png"},
         {"render --size 20x30", "snapshot early.png\nsnapshot\n",
@@ -107,8 +110,9 @@ TEST_F(RenderCommand, BadLinesAndArgumentsLeaveNoFile) {
         const CommandRun r = run(c.args, c.script);
         EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.message << "\n" << r.output;
-        EXPECT_FALSE(fs::exists(file("early.png"))) << c.message;
+        EXPECT_EQ(fs::exists(file("early.png")), c.keepsEarlier) << c.message;
         EXPECT_FALSE(fs::exists(file("out"))) << c.message;
+        fs::remove(file("early.png"));
     }
 }
 

@@ -85,11 +85,22 @@ TEST(ContactSheet, WritesOneGridOrNothing) {
     o.output = (dir / "sheet.png").string();
     std::filesystem::remove(o.output);
     std::ostringstream out, err;
+    // Without labels: the cells and their gutters alone.
+    o.labels = false;
     ASSERT_EQ(renderContactSheet(o, out, err), 0) << err.str();
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(pngSize(o.output, w, h));
     EXPECT_EQ(w, 2u * 16u + 3u * 4u);
     EXPECT_EQ(h, 5u * 24u + 6u * 4u);
+    // With them: bands above (the title, the hours) and to the left (the weathers).
+    o.labels = true;
+    const SheetLayout layout = sheetLayout(o);
+    EXPECT_GT(layout.gridLeft, 0);
+    EXPECT_GT(layout.gridTop, 0);
+    ASSERT_EQ(renderContactSheet(o, out, err), 0) << err.str();
+    ASSERT_TRUE(pngSize(o.output, w, h));
+    EXPECT_EQ(w, static_cast<uint32_t>(layout.gridLeft) + 2u * 16u + 3u * 4u);
+    EXPECT_EQ(h, static_cast<uint32_t>(layout.gridTop) + 5u * 24u + 6u * 4u);
 
     // Bad arguments write nothing.
     SheetOptions bad = o;
@@ -98,8 +109,10 @@ TEST(ContactSheet, WritesOneGridOrNothing) {
     EXPECT_FALSE(std::filesystem::exists(bad.output));
     bad = o;
     bad.output = (dir / "other.png").string();
-    bad.date = "21.06.2026";
-    EXPECT_EQ(renderContactSheet(bad, out, err), 2);
+    for (const char* date : {"21.06.2026", "2026-13-45", "2026-02-30"}) {
+        bad.date = date;
+        EXPECT_EQ(renderContactSheet(bad, out, err), 2) << date;
+    }
     bad.date = o.date;
     bad.hours.clear();
     EXPECT_EQ(renderContactSheet(bad, out, err), 2);

@@ -1,0 +1,59 @@
+# What `cmake --install` puts where, and the Debian package `cpack -G DEB` makes of it: the
+# binary, nimbrel(1) and the bash and zsh completions (all three written from the command
+# line's own tree by nimbrel-docs), the copyright and the changelog. Other install rules (the
+# desktop entry, the user services) live beside their own files.
+include(GNUInstallDirs)
+
+add_executable(nimbrel-docs ${CMAKE_SOURCE_DIR}/tools/docs.cpp)
+target_link_libraries(nimbrel-docs PRIVATE nimbrel_app)
+
+# The man page's date: the build's (SOURCE_DATE_EPOCH when set, for reproducible builds).
+string(TIMESTAMP NIMBREL_BUILD_DATE "%Y-%m-%d" UTC)
+set(NIMBREL_DOCS ${CMAKE_BINARY_DIR}/docs)
+add_custom_command(
+  OUTPUT ${NIMBREL_DOCS}/nimbrel.1.gz ${NIMBREL_DOCS}/nimbrel.bash ${NIMBREL_DOCS}/_nimbrel
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${NIMBREL_DOCS}
+  COMMAND nimbrel-docs ${PROJECT_VERSION} ${NIMBREL_BUILD_DATE} ${NIMBREL_DOCS}/nimbrel.1
+          ${NIMBREL_DOCS}/nimbrel.bash ${NIMBREL_DOCS}/_nimbrel
+  COMMAND gzip -9nf ${NIMBREL_DOCS}/nimbrel.1
+  DEPENDS nimbrel-docs
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${NIMBREL_DOCS}/changelog.Debian.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${NIMBREL_DOCS}
+  COMMAND sh -c "gzip -9nc '${CMAKE_SOURCE_DIR}/packaging/changelog.Debian' > '${NIMBREL_DOCS}/changelog.Debian.gz'"
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian
+  VERBATIM)
+add_custom_target(nimbrel-docs-files ALL
+  DEPENDS ${NIMBREL_DOCS}/nimbrel.1.gz ${NIMBREL_DOCS}/nimbrel.bash ${NIMBREL_DOCS}/_nimbrel
+          ${NIMBREL_DOCS}/changelog.Debian.gz)
+
+install(TARGETS nimbrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${NIMBREL_DOCS}/nimbrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${NIMBREL_DOCS}/nimbrel.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME nimbrel)
+install(FILES ${NIMBREL_DOCS}/_nimbrel DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${NIMBREL_DOCS}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nimbrel)
+
+# The Debian package. Its dependencies are what dpkg-shlibdeps finds the binary linked with;
+# Mesa's drivers draw where no other OpenGL is installed, ffmpeg makes the videos.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nimbrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Nimbrel developers <nimbrel@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "weather live wallpaper engine")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A 3D landscape under a time-of-day sky that shows the weather at the\n user's place: the sun, moon and stars stand where they stand in the real\n sky, and rain, snow, fog and storms fade in and out as the weather\n changes. The nimbrel command runs it in a window, renders stills, contact\n sheets and time-lapse videos headless, and reads and writes its\n preferences.")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libgl1-mesa-dri)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+include(CPack)

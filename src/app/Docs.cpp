@@ -1,0 +1,216 @@
+#include "app/Docs.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <vector>
+
+namespace nimbrel::app {
+
+namespace {
+
+struct Command {
+    std::string path; ///< "render", "prefs set"; "" for nimbrel itself
+    const CLI::App* app;
+};
+
+// Every command, depth first, in the order --help lists them.
+std::vector<Command> allCommands(const CLI::App& root) {
+    std::vector<Command> out;
+    std::function<void(const CLI::App&, const std::string&)> walk = [&](const CLI::App& a,
+                                                                        const std::string& path) {
+        out.push_back({path, &a});
+        for (const CLI::App* sub : a.get_subcommands([](const CLI::App*) { return true; }))
+            walk(*sub, path.empty() ? sub->get_name() : path + " " + sub->get_name());
+    };
+    walk(root, "");
+    return out;
+}
+
+std::vector<const CLI::Option*> namedOptions(const CLI::App& a) {
+    return a.get_options([](const CLI::Option* o) { return o->nonpositional(); });
+}
+
+std::vector<const CLI::Option*> positionals(const CLI::App& a) {
+    return a.get_options([](const CLI::Option* o) { return !o->nonpositional(); });
+}
+
+std::vector<const CLI::App*> subcommandsOf(const CLI::App& a) {
+    return a.get_subcommands([](const CLI::App*) { return true; });
+}
+
+// Text as roff shows it: backslashes, and a line that would start with a request.
+std::string roff(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+std::string singleQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string joinedNames(const CLI::App& a, bool withOptions) {
+    std::string words;
+    for (const CLI::App* sub : subcommandsOf(a))
+        words += (words.empty() ? "" : " ") + sub->get_name();
+    if (withOptions)
+        for (const CLI::Option* o : namedOptions(a))
+            words += (words.empty() ? "" : " ") + o->get_name();
+    return words;
+}
+
+// Options that take a value, whose next word is a file or a free text.
+std::string valueOptionsPattern(const std::vector<Command>& commands, const char* separator) {
+    std::vector<std::string> names;
+    for (const Command& c : commands)
+        for (const CLI::Option* o : namedOptions(*c.app))
+            if (o->get_expected_max() > 0 &&
+                std::find(names.begin(), names.end(), o->get_name()) == names.end())
+                names.push_back(o->get_name());
+    std::string out;
+    for (const std::string& n : names)
+        out += (out.empty() ? "" : separator) + n;
+    return out;
+}
+
+std::string pathCases(const std::vector<Command>& commands) {
+    std::string out;
+    for (const Command& c : commands) {
+        if (c.path.empty()) continue;
+        const size_t space = c.path.rfind(' ');
+        const std::string parent = space == std::string::npos ? "" : c.path.substr(0, space);
+        out += (out.empty() ? "" : "|") + ("\"" + parent + ":" + c.app->get_name() + "\"");
+    }
+    return out;
+}
+
+} // namespace
+
+std::string manPage(const CLI::App& root, const std::string& version, const std::string& date) {
+    std::string m = fmt::format(".TH NIMBREL 1 \"{}\" \"nimbrel {}\" \"User Commands\"\n", date, version);
+    m += ".SH NAME\nnimbrel \\- a weather live wallpaper engine\n";
+    m += ".SH SYNOPSIS\n.B nimbrel\n.I COMMAND\n[\\fIOPTIONS\\fR] [\\fIARGUMENTS\\fR]\n";
+    m += ".SH DESCRIPTION\n" + roff(root.get_description()) +
+         ". A 3D landscape under the sky of the user's place and time, with its weather.\n"
+         "Each job is a command; \\fBnimbrel\\fR \\fICOMMAND\\fR \\fB\\-\\-help\\fR prints what this page "
+         "says of it.\n";
+    m += ".SH COMMANDS\n";
+    for (const Command& c : allCommands(root)) {
+        if (c.path.empty()) continue;
+        std::string synopsis = "nimbrel " + c.path + (namedOptions(*c.app).empty() ? "" : " [OPTIONS]");
+        if (!subcommandsOf(*c.app).empty()) synopsis += " COMMAND";
+        for (const CLI::Option* p : positionals(*c.app))
+            synopsis += " [" + p->get_name(true) + "]";
+        m += ".SS \"" + roff(synopsis) + "\"\n" + roff(c.app->get_description()) + "\n";
+        for (const CLI::Option* o : namedOptions(*c.app)) {
+            m += ".TP\n\\fB" + roff(o->get_name()) + "\\fR";
+            if (o->get_expected_max() > 0 && !o->get_type_name().empty())
+                m += " \\fI" + roff(o->get_type_name()) + "\\fR";
+            m += "\n" + roff(o->get_description());
+            if (!o->get_default_str().empty()) m += " (default: " + roff(o->get_default_str()) + ")";
+            m += "\n";
+        }
+        for (const CLI::Option* p : positionals(*c.app))
+            m += ".TP\n\\fI" + roff(p->get_name(true)) + "\\fR\n" + roff(p->get_description()) + "\n";
+        if (!c.app->get_footer().empty()) m += ".PP\n.nf\n" + roff(c.app->get_footer()) + "\n.fi\n";
+    }
+    if (!root.get_footer().empty()) m += ".SH EXAMPLES\n.nf\n" + roff(root.get_footer()) + "\n.fi\n";
+    m += ".SH EXIT STATUS\n0 when the job was done; 2 for a mistake on the command line or in a script; 1 "
+         "when the "
+         "machine could not do it (no display, no OpenGL, no ffmpeg, a file that cannot be written); 130 "
+         "when a "
+         "video was stopped by Ctrl\\-C.\n";
+    m += ".SH FILES\n.TP\n\\fI$XDG_CONFIG_HOME/nimbrel/shared_prefs/nimbrel_preferences.xml\\fR\n"
+         "The preferences, as the Android side writes them (\\fI~/.config\\fR when XDG_CONFIG_HOME is not "
+         "set).\n";
+    m += ".SH SEE ALSO\n.BR ffmpeg (1)\n";
+    return m;
+}
+
+std::string bashCompletion(const CLI::App& root) {
+    const std::vector<Command> commands = allCommands(root);
+    std::string s =
+        "# bash completion for nimbrel (generated from its --help)\n"
+        "_nimbrel() {\n"
+        "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\" path=\"\" w i\n"
+        "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        "        w=\"${COMP_WORDS[i]}\"\n"
+        "        case \"$path:$w\" in\n"
+        "            " +
+        pathCases(commands) +
+        ") path=\"${path:+$path }$w\" ;;\n"
+        "        esac\n"
+        "    done\n"
+        "    case \"$prev\" in\n"
+        "        " +
+        valueOptionsPattern(commands, "|") +
+        ") return 0 ;;\n"
+        "    esac\n"
+        "    local words=\"\"\n"
+        "    case \"$path\" in\n";
+    for (const Command& c : commands)
+        s += "        \"" + c.path + "\") words=\"" + joinedNames(*c.app, true) + "\" ;;\n";
+    s += "    esac\n"
+         "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+         "}\n"
+         "complete -o default -F _nimbrel nimbrel\n";
+    return s;
+}
+
+std::string zshCompletion(const CLI::App& root) {
+    const std::vector<Command> commands = allCommands(root);
+    auto item = [](const std::string& name, const std::string& help) {
+        std::string n;
+        for (char c : name)
+            n += c == ':' ? std::string("\\:") : std::string(1, c);
+        return singleQuoted(n + ":" + help);
+    };
+    std::string s = "#compdef nimbrel\n# zsh completion for nimbrel (generated from its --help)\n"
+                    "_nimbrel() {\n"
+                    "    local p=\"\" w i\n"
+                    "    local -a items\n"
+                    "    for ((i = 2; i < CURRENT; i++)); do\n"
+                    "        w=${words[i]}\n"
+                    "        case \"$p:$w\" in\n"
+                    "            (" +
+                    pathCases(commands) +
+                    ") p=\"${p:+$p }$w\" ;;\n"
+                    "        esac\n"
+                    "    done\n"
+                    "    case ${words[CURRENT-1]} in\n"
+                    "        (" +
+                    valueOptionsPattern(commands, "|") +
+                    ") _files; return ;;\n"
+                    "    esac\n"
+                    "    case \"$p\" in\n";
+    for (const Command& c : commands) {
+        s += "        (\"" + c.path + "\") items=(";
+        for (const CLI::App* sub : subcommandsOf(*c.app))
+            s += " " + item(sub->get_name(), sub->get_description());
+        for (const CLI::Option* o : namedOptions(*c.app))
+            s += " " + item(o->get_name(), o->get_description());
+        s += " ) ;;\n";
+    }
+    s += "    esac\n"
+         "    _describe -t commands nimbrel items\n"
+         "    _files\n"
+         "}\n"
+         "_nimbrel \"$@\"\n";
+    return s;
+}
+
+} // namespace nimbrel::app

@@ -1,0 +1,99 @@
+// The Debian package as `cpack -G DEB` makes it from this build tree: lintian accepts it, its
+// fields name what it needs, and what it installs runs (the binary, its man page, the bash
+// completion). Skipped where the Debian tools are missing.
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shell {
+    int status = -1;
+    std::string out; ///< standard output and error
+};
+
+Shell shell(const std::string& cmd) {
+    Shell r;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+bool have(const char* program) {
+    return shell(std::string("command -v ") + program).status == 0;
+}
+
+TEST(Package, BuildsPassesLintianAndRuns) {
+    if (!have("dpkg-deb") || !have("cpack") || !have("dpkg-shlibdeps"))
+        GTEST_SKIP() << "dpkg-deb, dpkg-shlibdeps or cpack is missing: the Debian package is not built here";
+    const char* binary = std::getenv("NIMBREL_BINARY");
+    ASSERT_NE(binary, nullptr);
+    const fs::path build = fs::path(binary).parent_path();
+    nimbrel::test::TempDir dir;
+    const Shell pack = shell("cd '" + dir.path() + "' && cpack -G DEB --config '" +
+                             (build / "CPackConfig.cmake").string() + "' -B '" + dir.path() + "'");
+    ASSERT_EQ(pack.status, 0) << pack.out;
+    const std::string deb = dir.file("nimbrel_0.1.0-1_amd64.deb");
+    ASSERT_TRUE(fs::exists(deb)) << pack.out;
+
+    if (have("lintian")) {
+        const Shell lint =
+            shell("lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs '" + deb + "'");
+        EXPECT_EQ(lint.status, 0) << lint.out;
+        EXPECT_EQ(lint.out.find("E: "), std::string::npos) << lint.out;
+    } else {
+        std::fprintf(stderr, "note: lintian is not installed; the package was built but not checked\n");
+    }
+
+    const Shell fields = shell("dpkg-deb -f '" + deb + "' Depends Recommends Suggests");
+    const std::string depends = fields.out.substr(0, fields.out.find('\n'));
+    for (const char* library : {"libc6 (>=", "libpng16-16", "libglfw3"})
+        EXPECT_NE(depends.find(library), std::string::npos) << "found by dpkg-shlibdeps\n" << fields.out;
+    EXPECT_NE(fields.out.find("Recommends: libgl1-mesa-dri"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Suggests: ffmpeg"), std::string::npos) << fields.out;
+
+    const std::string root = dir.file("root");
+    ASSERT_EQ(shell("dpkg-deb -x '" + deb + "' '" + root + "'").status, 0);
+    for (const char* file :
+         {"usr/bin/nimbrel", "usr/share/man/man1/nimbrel.1.gz",
+          "usr/share/bash-completion/completions/nimbrel", "usr/share/zsh/vendor-completions/_nimbrel",
+          "usr/share/doc/nimbrel/copyright", "usr/share/doc/nimbrel/changelog.Debian.gz"})
+        EXPECT_TRUE(fs::exists(fs::path(root) / file)) << file;
+    const Shell help = shell("'" + root + "/usr/bin/nimbrel' --help");
+    EXPECT_EQ(help.status, 0) << help.out;
+
+    // The man page says what --help says, command by command.
+    const std::string man = shell("gzip -dc '" + root + "/usr/share/man/man1/nimbrel.1.gz'").out;
+    for (const char* text :
+         {".TH NIMBREL 1", ".SS \"nimbrel render [OPTIONS] [SCRIPT]\"", "\\fB\\-\\-video\\fR",
+          "Write a time\\-lapse video instead", ".SS \"nimbrel prefs set", "nimbrel sky \\-\\-lat"})
+        EXPECT_NE(man.find(text), std::string::npos) << text;
+    // The bash completion completes the commands and their options.
+    const std::string complete = "source '" + root +
+                                 "/usr/share/bash-completion/completions/nimbrel'; COMP_WORDS=(nimbrel %s); "
+                                 "COMP_CWORD=%d; _nimbrel; echo \"${COMPREPLY[*]}\"";
+    auto completions = [&](const std::string& words, int cword) {
+        char script[1024];
+        std::snprintf(script, sizeof script, complete.c_str(), words.c_str(), cword);
+        return shell("bash -c '" + std::string(script) + "'").out;
+    };
+    EXPECT_EQ(completions("ren", 1), "render\n");
+    EXPECT_EQ(completions("render --vi", 2), "--video\n");
+    EXPECT_EQ(completions("prefs s", 2), "set\n");
+}
+
+} // namespace
