@@ -152,7 +152,7 @@ void SceneRenderer::Impl::init() {
     build(sun, "disc.vert", "sun.frag", DISC_VARIANTS);
     build(moon, "disc.vert", "moon.frag", DISC_VARIANTS);
     build(terrain, "terrain.vert", "terrain.frag", TERRAIN_VARIANTS);
-    weather.init(desc.shaderSource, reporter);
+    weather.init(desc.shaderSource, reporter, desc.skipInvisiblePasses);
 
     // Sky domes, one per mesh quality: rows of elevation from nadir to zenith.
     for (int q = 0; q < 3; ++q) {

@@ -29,6 +29,8 @@ struct RendererDesc {
     std::function<void(const std::string&)> report;
     /// Draws only the pieces of terrain inside the view (off: all, for comparison).
     bool cullTerrain = true;
+    /// Leaves out the weather passes that would not change a pixel (off: all run, for comparison).
+    bool skipInvisiblePasses = true;
 };
 
 /// Pass names, for usingFallback.

@@ -78,6 +78,17 @@ float lightThroughClouds(const WeatherInputs& w) {
     return 1.0f - cover * cover * (0.5f + 0.4f * darkness);
 }
 
+bool cloudsShow(const WeatherInputs& w) {
+    // clouds.frag: density = smoothstep(t, t + 0.28, n) with t = 1 - 1.15 coverage and noise n
+    // of at most 1, discarded at 0.002 or less; alpha is the density times the opacity, and a
+    // premultiplied layer with alpha under half an sRGB step of the darkest colour stores 0.
+    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
+    const float opacity = std::clamp(w.cloudOpacity, 0.0f, 1.0f);
+    const float densest = smoothstep(1.0f - coverage * 1.15f, 1.0f - coverage * 1.15f + 0.28f, 1.0f);
+    // A small margin under the shader's own cut, for its rounding.
+    return densest > 0.0019f && densest * opacity > 1e-4f;
+}
+
 struct WeatherPasses::Impl {
     Pass clouds{PASS_CLOUDS}, cloudsAdd{PASS_CLOUDS}, particles{PASS_PARTICLES}, particlesAdd{PASS_PARTICLES},
         bolts{PASS_BOLTS}, rays{PASS_GOD_RAYS}, raysAdd{PASS_GOD_RAYS}, lens{PASS_LENS_DROPS},
@@ -113,6 +124,7 @@ struct WeatherPasses::Impl {
     Vec3 sunLight{0.0f}, skyLight{0.0f}, moonLight{0.0f}, haze{0.0f};
     Vec2 cloudOffset{0.0f};
     double lastTime = -1.0;
+    bool skipInvisible = true;
 
     int cloudOctaves = 0, looks = 0, strokes = 0, raysWidth = 0;
     bool lensDrawn = false, contrastRan = false;
@@ -188,6 +200,7 @@ struct WeatherPasses::Impl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     bool raysWanted(Vec2& sun) const;
+    bool sunOnPicture(Vec2& sun) const;
     Program* particleProgram(const float* density);
     void nextTarget(int step, int steps, unsigned targetFbo);
     void drawGodRays(Vec2 sun);
@@ -240,8 +253,10 @@ WeatherPasses::~WeatherPasses() {
         if (*t) glDeleteTextures(1, t);
 }
 
-void WeatherPasses::init(const ShaderSource& source, const std::function<void(const std::string&)>& report) {
+void WeatherPasses::init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
+                         bool skipInvisible) {
     Impl& m = *_impl;
+    m.skipInvisible = skipInvisible;
     m.build(m.clouds, source, "fullscreen.vert", "clouds.frag", report, true);
     m.build(m.cloudsAdd, source, "fullscreen_far.vert", "overlay.frag", report);
     m.build(m.particlesAdd, source, "fullscreen.vert", "overlay.frag", report);
@@ -356,6 +371,7 @@ void WeatherPasses::drawClouds() {
     const WeatherInputs& w = m.in->weather;
     const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
     if (m.clouds.failed || m.cloudsAdd.failed || coverage <= 0.0f || w.cloudOpacity <= 0.0f) return;
+    if (m.skipInvisible && !cloudsShow(w)) return;
     const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
     Program& p = m.use(m.clouds);
@@ -520,6 +536,17 @@ void WeatherPasses::drawParticlesAndBolts() {
 bool WeatherPasses::Impl::raysWanted(Vec2& sun) const {
     const WeatherInputs& w = in->weather;
     if (!w.godRays || rays.failed || raysAdd.failed || in->sunAltitude < -1.0f) return false;
+    // Rays that would add nothing: no tint left (the sun set to its last degree, no intensity
+    // or colour), or a threshold whose knee no pixel of the picture (at most 1) passes.
+    if (!skipInvisible) return sunOnPicture(sun);
+    const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude);
+    if (std::max({tint.x, tint.y, tint.z}) <= 0.0f) return false;
+    const Vec3 knee = w.godRaysThreshold * 0.8f;
+    if (std::min({knee.x, knee.y, knee.z}) >= 1.0f) return false;
+    return sunOnPicture(sun);
+}
+
+bool WeatherPasses::Impl::sunOnPicture(Vec2& sun) const {
     const Vec4 clip = view.skyViewProj * Vec4(glm::normalize(in->sunDirection), 1.0f);
     if (clip.w <= 0.0f) return false;
     sun = (Vec2(clip) / clip.w) * 0.5f + 0.5f;

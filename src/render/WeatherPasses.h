@@ -34,6 +34,11 @@ inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
 /// 1 under a clear sky, about a half under a white overcast, less under a dark storm deck.
 float lightThroughClouds(const WeatherInputs& w);
 
+/// Whether the cloud layer can show at all: its shader thresholds noise of at most 1 by the
+/// coverage and discards what is thinner than a trace, so a coverage fading toward 0 (it never
+/// quite gets there) stops drawing anything well before it does.
+bool cloudsShow(const WeatherInputs& w);
+
 /// The define that makes particles.frag draw the looks of `looks` (bit i: ParticleLook i):
 /// PARTICLE_LAYERS calls their layer functions, veils first and then the falling particles,
 /// each kind in the table's order.
@@ -57,8 +62,10 @@ public:
     WeatherPasses(const WeatherPasses&) = delete;
     WeatherPasses& operator=(const WeatherPasses&) = delete;
 
-    /// Builds the programs and textures; problems go to `report`.
-    void init(const ShaderSource& source, const std::function<void(const std::string&)>& report);
+    /// Builds the programs and textures; problems go to `report`. `skipInvisible` leaves out
+    /// the passes that would not change a pixel (off: they run, for comparison).
+    void init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
+              bool skipInvisible = true);
     /// Takes the frame's inputs and view; the draw calls below use them.
     void beginFrame(const FrameInputs& in, const ViewSetup& view);
     /// Over the sky and its bodies, behind the terrain (drawn at the far plane); blends.

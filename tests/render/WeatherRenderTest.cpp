@@ -193,6 +193,65 @@ TEST_F(RenderTest, CloudsFollowTheCoverageClampedToOneAndTheirQuality) {
     }
 }
 
+// Each pass left out for showing nothing gives the pixels it would have given: compared with a
+// renderer that runs every pass. The cloud cover of a clear day fades toward 0 without reaching
+// it, so the cut must sit where the shader itself stops drawing, not at 0.
+TEST_F(RenderTest, PassesThatWouldShowNothingAreLeftOutWithTheSamePixels) {
+    RendererDesc desc;
+    desc.skipInvisiblePasses = false;
+    // Both new, so that the clouds' drift has the same history in each.
+    SceneRenderer every(desc), skipping;
+    FrameInputs in = dayInputs();
+    in.terrainVisible = true;
+    in.sunAltitude = 12.0f;
+    in.sunDirection = directionOf(12.0f, 0.0f);
+    in.cameraRotation = look(-20.0f, 0.0f);
+    in.weather.cloudOpacity = 1.0f;
+    for (float coverage : {1.4e-43f, 0.00074f, 0.004f, 0.0062f, 0.0066f, 0.01f, 0.03f}) {
+        in.weather.cloudCoverage = coverage;
+        const Image all = render(in, W, H, &every);
+        EXPECT_GT(every.weatherPasses().cloudOctavesDrawn(), 0);
+        EXPECT_EQ(render(in, W, H, &skipping).differingPixels(all, 0), 0) << coverage;
+        if (coverage < 0.006f) {
+            EXPECT_EQ(skipping.weatherPasses().cloudOctavesDrawn(), 0) << coverage;
+        } else if (coverage > 0.007f) {
+            EXPECT_GT(skipping.weatherPasses().cloudOctavesDrawn(), 0) << coverage;
+        }
+    }
+    in.weather.cloudCoverage = 0.4f;
+    in.weather.cloudOpacity = 1e-5f;
+    EXPECT_EQ(render(in, W, H, &skipping).differingPixels(render(in, W, H, &every), 0), 0);
+    EXPECT_EQ(skipping.weatherPasses().cloudOctavesDrawn(), 0);
+
+    in.weather.cloudOpacity = 1.0f;
+    in.weather.godRays = true;
+    struct RaysCase {
+        const char* what;
+        float altitude, intensity;
+        Vec3 color, threshold;
+        bool drawn;
+    };
+    const RaysCase cases[] = {
+        {"shown", 12.0f, 1.15f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), true},
+        {"the sun at its last degree", -0.9f, 1.15f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), true},
+        {"the sun set", -1.0f, 1.15f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), false},
+        {"no intensity", 12.0f, 0.0f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), false},
+        {"a black tint", 12.0f, 1.15f, Vec3(0.0f), Vec3(0.87f, 0.74f, 0.65f), false},
+        {"a threshold above white", 12.0f, 1.15f, Vec3(1.0f), Vec3(1.3f), false},
+        {"one channel under the threshold", 12.0f, 1.15f, Vec3(1.0f), Vec3(1.3f, 1.3f, 0.5f), true},
+    };
+    for (const RaysCase& c : cases) {
+        in.sunAltitude = c.altitude;
+        in.sunDirection = directionOf(c.altitude, 0.0f);
+        in.weather.godRaysIntensity = c.intensity;
+        in.weather.godRaysColor = c.color;
+        in.weather.godRaysThreshold = c.threshold;
+        const Image all = render(in, W, H, &every);
+        EXPECT_EQ(render(in, W, H, &skipping).differingPixels(all, 0), 0) << c.what;
+        EXPECT_EQ(skipping.weatherPasses().godRayWidth() > 0, c.drawn) << c.what;
+    }
+}
+
 TEST_F(RenderTest, CloudsDriftWithTheWind) {
     FrameInputs in = dayInputs();
     in.terrainVisible = false;
