@@ -31,6 +31,9 @@ struct RendererDesc {
     bool cullTerrain = true;
     /// Leaves out the weather passes that would not change a pixel (off: all run, for comparison).
     bool skipInvisiblePasses = true;
+    /// Lays the particle layer, god rays, lens drops and contrast over the scene in one pass
+    /// (off: one pass each, for comparison).
+    bool singleComposite = true;
 };
 
 /// Pass names, for usingFallback.

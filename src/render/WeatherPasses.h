@@ -1,8 +1,12 @@
 // The weather's passes on the renderer's target: clouds over the sky, particles and lightning
 // bolts over the terrain, then god rays, the lens raindrops and the contrast filter on the
 // finished picture. The scene renderer owns one and calls it at those places of its frame;
-// every pass reads only the frame's WeatherInputs and the view set by beginFrame. A pass whose
-// shader does not build is reported once and skipped (the picture stays as it was). Needs
+// every pass reads only the frame's WeatherInputs and the view set by beginFrame. The particle
+// layer, the god rays, the lens drops and the contrast curve meet in one composite pass that
+// reads the scene once from a texture and writes the final image once (each set of them is its
+// own program, built when first drawn; when one does not build, they run one by one as
+// separate passes). A pass whose shader does not build is reported once and skipped (the
+// picture stays as it was). Needs
 // the renderer's context current; main thread.
 #pragma once
 
@@ -63,17 +67,23 @@ public:
     WeatherPasses& operator=(const WeatherPasses&) = delete;
 
     /// Builds the programs and textures; problems go to `report`. `skipInvisible` leaves out
-    /// the passes that would not change a pixel (off: they run, for comparison).
+    /// the passes that would not change a pixel, `singleComposite` lays the last ones together
+    /// in one pass (off: each runs, for comparison).
     void init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
-              bool skipInvisible = true);
+              bool skipInvisible = true, bool singleComposite = true);
     /// Takes the frame's inputs and view; the draw calls below use them.
     void beginFrame(const FrameInputs& in, const ViewSetup& view);
+    /// Whether this frame ends in the single composite pass, which reads the scene from a
+    /// texture: the renderer then draws the scene into one and hands it to drawImageEffects.
+    bool composites() const;
     /// Over the sky and its bodies, behind the terrain (drawn at the far plane); blends.
     void drawClouds();
     /// After the terrain: bolts depth-tested against it, then the particle layers over all.
     void drawParticlesAndBolts();
-    /// On the finished picture in `targetFbo` (its colour is read back through a copy).
-    void drawImageEffects(unsigned targetFbo);
+    /// The final image into `targetFbo`: from `sceneTexture` in one pass when the frame
+    /// composites, else on the picture already in `targetFbo` (read back through a copy), one
+    /// pass per effect.
+    void drawImageEffects(unsigned targetFbo, unsigned sceneTexture = 0);
 
     bool usingFallback(std::string_view pass) const;
     /// What the last frame drew, for tests: cloud octaves (0 none), particle looks, bolt
