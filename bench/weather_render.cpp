@@ -7,6 +7,7 @@
 // Aim: a storm at level 2 within 8 times the quad.
 #include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
+#include "render/PictureWatch.h"
 #include "render/SceneRenderer.h"
 #include "render/SkyValues.h"
 #include "support/RenderBench.h"
@@ -145,6 +146,36 @@ void BM_WeatherFrame(benchmark::State& state) {
 BENCHMARK(BM_WeatherFrame)
     ->ArgsProduct({{CLEAR, RAIN, SNOW, STORM, CLOUDLESS}, {0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"weather", "level", "size"})
+    ->Unit(benchmark::kMillisecond);
+
+// A steady clear sky as the live loop draws it: 20 seconds of frames at 30 a second, the sun
+// moving at its real pace, each frame rendered only when its picture would change (otherwise
+// the last picture stays on show and the frame costs the gathering alone). The ratio is the
+// average frame over the quad.
+void BM_SteadyClearSky(benchmark::State& state) {
+    bench::renderContext();
+    SceneRenderer renderer;
+    render::PictureWatch watch;
+    const int w = SIZES[state.range(1)][0], h = SIZES[state.range(1)][1];
+    FrameInputs in = weatherInputs(CLOUDLESS, static_cast<int>(state.range(0)));
+    int frame = 0, rendered = 0;
+    bench::timeAgainstQuad(state, w, h, [&] {
+        // 0.25 degrees a minute.
+        const float altitude = 30.0f + static_cast<float>(frame++) / 30.0f * (0.25f / 60.0f);
+        in.sunAltitude = altitude;
+        in.sunDirection = directionOf(altitude, 200.0f);
+        in.weather.time += 1.0 / 30.0;
+        if (!watch.changed(in, w, h)) return;
+        renderer.render(in, w, h);
+        watch.shown(in, w, h);
+        ++rendered;
+    });
+    state.counters["rendered"] = rendered;
+}
+BENCHMARK(BM_SteadyClearSky)
+    ->ArgsProduct({{0, 2}, {0, 1}})
+    ->ArgNames({"level", "size"})
+    ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

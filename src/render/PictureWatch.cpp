@@ -45,6 +45,18 @@ float relative(float a, float b) {
     return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-6f});
 }
 
+// The bolt slots past their counts hold whatever was there (a point is left uninitialised, so
+// maybe a NaN that equals nothing): cleared, so that two copies of a frame compare equal.
+void clearUnusedBolts(WeatherInputs& w) {
+    const auto clear = [](auto* slots, int used, int size) {
+        for (int i = std::clamp(used, 0, size); i < size; ++i)
+            slots[i] = {};
+    };
+    clear(w.bolts, w.boltCount, WeatherInputs::MAX_BOLTS);
+    clear(w.boltStrokes, w.boltStrokeCount, WeatherInputs::MAX_BOLT_STROKES);
+    clear(w.boltPoints, w.boltPointCount, WeatherInputs::MAX_BOLT_POINTS);
+}
+
 } // namespace
 
 bool animates(const FrameInputs& in) {
@@ -63,6 +75,7 @@ PictureWatch::~PictureWatch() = default;
 
 void PictureWatch::shown(const FrameInputs& now, int width, int height) {
     *_shown = now;
+    clearUnusedBolts(_shown->weather);
     _width = width;
     _height = height;
     _any = true;
@@ -75,6 +88,7 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
 
     FrameInputs& s = *_settled;
     s = now;
+    clearUnusedBolts(s.weather);
     // Only what animates reads the clock, and that counted above.
     s.weather.time = was.weather.time;
     // A quarter of a pixel of the picture, as an angle on the sky.
@@ -104,6 +118,11 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
         sw.cloudCoverage = ww.cloudCoverage;
         sw.cloudOpacity = ww.cloudOpacity;
         sw.cloudBrightness = ww.cloudBrightness;
+    }
+    // The wind reaches the picture only through the clouds and the particles, which animate.
+    if (!animates(now) && !animates(was)) {
+        sw.windSpeed = ww.windSpeed;
+        sw.windDegrees = ww.windDegrees;
     }
     return !(s == was);
 }

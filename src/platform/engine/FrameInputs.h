@@ -91,6 +91,7 @@ struct WeatherInputs {
     float lensWater = 0.0f; ///< "_WaterAmount": 0 draws nothing
     float lensBump = 0.0f;  ///< "_BumpAmt": strength of the refraction
 
+    /// Every slot of the bolt arrays, used or not (clear the unused ones to compare frames).
     bool operator==(const WeatherInputs&) const = default;
 };
 
