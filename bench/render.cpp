@@ -6,12 +6,9 @@
 #include "render/GlContext.h"
 #include "render/SceneRenderer.h"
 #include "render/SkyValues.h"
-#include "render/TexturedQuad.h"
 #include "support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 using namespace nimbrel;
 using namespace nimbrel::render;
@@ -46,33 +43,11 @@ void BM_TexturedQuad(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedQuad)->Unit(benchmark::kMillisecond);
 
-// Each iteration times one quad and one frame back to back, so a machine that is busy with
-// other work slows both alike and their ratio holds.
 void BM_Frame(benchmark::State& state) {
     bench::renderContext();
-    TexturedQuad quad;
     SceneRenderer renderer;
     const FrameInputs in = levelInputs(static_cast<int>(state.range(0)));
-    renderer.render(in, WIDTH, HEIGHT);
-    quad.draw(WIDTH, HEIGHT);
-    finishGpu();
-    using Clock = std::chrono::steady_clock;
-    double frames = 0.0, quads = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        quad.draw(WIDTH, HEIGHT);
-        finishGpu();
-        const auto t1 = Clock::now();
-        renderer.render(in, WIDTH, HEIGHT);
-        finishGpu();
-        const auto t2 = Clock::now();
-        quads += std::chrono::duration<double>(t1 - t0).count();
-        frames += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["frameMs"] = frames / n * 1000.0;
-    state.counters["quadMs"] = quads / n * 1000.0;
-    state.counters["timesQuad"] = frames / quads;
+    bench::timeAgainstQuad(state, WIDTH, HEIGHT, [&] { renderer.render(in, WIDTH, HEIGHT); });
     state.counters["triangles"] = renderer.terrainTrianglesDrawn();
 }
 BENCHMARK(BM_Frame)->DenseRange(0, 3)->ArgName("level")->Unit(benchmark::kMillisecond);

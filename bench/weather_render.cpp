@@ -1,20 +1,21 @@
 // Frame time of the renderer at 1080 x 1920 with the weather drawn, in clear weather, heavy
-// rain, snow and a storm with lightning, at each detail level, beside a plain full-screen
-// textured quad at the same size in the same run; the ratio is reported as a counter.
+// rain, snow, a storm with lightning and a cloudless sky, at each detail level, beside a plain full-screen
+// textured quad at the same size, timed in every iteration beside the frame; the ratio is
+// reported as a counter (timesQuad). Each case runs at 1080 x 1920 (size 0) and 540 x 960 (1).
 // Every frame carries what the default scene gives a camera: the contrast filter and the god
 // rays (toward the sun, which is in view), and in rain the lens raindrops.
 // Aim: a storm at level 2 within 8 times the quad.
 #include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
+#include "render/PictureWatch.h"
 #include "render/SceneRenderer.h"
 #include "render/SkyValues.h"
-#include "render/TexturedQuad.h"
 #include "support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <string>
 
 using namespace nimbrel;
 using namespace nimbrel::render;
@@ -23,24 +24,8 @@ namespace {
 
 constexpr int WIDTH = bench::RENDER_WIDTH;
 constexpr int HEIGHT = bench::RENDER_HEIGHT;
-enum Weather { CLEAR = 0, RAIN = 1, SNOW = 2, STORM = 3 };
-constexpr const char* WEATHER_NAMES[4] = {"clear", "heavy rain", "snow", "storm"};
-
-double quadSeconds() {
-    static double seconds = [] {
-        TexturedQuad quad;
-        quad.draw(WIDTH, HEIGHT);
-        finishGpu();
-        const int n = 40;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) {
-            quad.draw(WIDTH, HEIGHT);
-            finishGpu();
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n;
-    }();
-    return seconds;
-}
+enum Weather { CLEAR = 0, RAIN = 1, SNOW = 2, STORM = 3, CLOUDLESS = 4 };
+constexpr const char* WEATHER_NAMES[5] = {"clear", "heavy rain", "snow", "storm", "cloudless"};
 
 ParticleLayer layer(float density, Vec4 color) {
     ParticleLayer l;
@@ -106,6 +91,10 @@ FrameInputs weatherInputs(int weather, int level) {
     case CLEAR:
         w.cloudCoverage = 0.3f;
         break;
+    case CLOUDLESS:
+        // What a minute of clear weather leaves of the clouds' fade: far below what shows.
+        w.cloudCoverage = 0.00074f;
+        break;
     case RAIN:
     case STORM:
         w.cloudCoverage = weather == STORM ? 1.0f : 0.85f;
@@ -139,28 +128,54 @@ void BM_TexturedQuad(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedQuad)->Unit(benchmark::kMillisecond);
 
+// At the phone's size and at half of it in each direction (a smaller internal resolution).
+constexpr int SIZES[2][2] = {{WIDTH, HEIGHT}, {WIDTH / 2, HEIGHT / 2}};
+
 void BM_WeatherFrame(benchmark::State& state) {
     bench::renderContext();
-    const double quad = quadSeconds();
     SceneRenderer renderer;
     const int weather = static_cast<int>(state.range(0));
+    const int w = SIZES[state.range(2)][0], h = SIZES[state.range(2)][1];
     FrameInputs in = weatherInputs(weather, static_cast<int>(state.range(1)));
-    state.SetLabel(WEATHER_NAMES[weather]);
-    renderer.render(in, WIDTH, HEIGHT);
-    finishGpu();
-    double total = 0.0;
-    for (auto _ : state) {
+    state.SetLabel(std::string(WEATHER_NAMES[weather]) + " " + std::to_string(w) + "x" + std::to_string(h));
+    bench::timeAgainstQuad(state, w, h, [&] {
         in.weather.time += 1.0 / 30.0; // the particles fall and the clouds drift
-        const auto t0 = std::chrono::steady_clock::now();
-        renderer.render(in, WIDTH, HEIGHT);
-        finishGpu();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["timesQuad"] = total / static_cast<double>(state.iterations()) / quad;
+        renderer.render(in, w, h);
+    });
 }
 BENCHMARK(BM_WeatherFrame)
-    ->ArgsProduct({{CLEAR, RAIN, SNOW, STORM}, {0, 1, 2, 3}})
-    ->ArgNames({"weather", "level"})
+    ->ArgsProduct({{CLEAR, RAIN, SNOW, STORM, CLOUDLESS}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"weather", "level", "size"})
+    ->Unit(benchmark::kMillisecond);
+
+// A steady clear sky as the live loop draws it: 20 seconds of frames at 30 a second, the sun
+// moving at its real pace, each frame rendered only when its picture would change (otherwise
+// the last picture stays on show and the frame costs the gathering alone). The ratio is the
+// average frame over the quad.
+void BM_SteadyClearSky(benchmark::State& state) {
+    bench::renderContext();
+    SceneRenderer renderer;
+    render::PictureWatch watch;
+    const int w = SIZES[state.range(1)][0], h = SIZES[state.range(1)][1];
+    FrameInputs in = weatherInputs(CLOUDLESS, static_cast<int>(state.range(0)));
+    int frame = 0, rendered = 0;
+    bench::timeAgainstQuad(state, w, h, [&] {
+        // 0.25 degrees a minute.
+        const float altitude = 30.0f + static_cast<float>(frame++) / 30.0f * (0.25f / 60.0f);
+        in.sunAltitude = altitude;
+        in.sunDirection = directionOf(altitude, 200.0f);
+        in.weather.time += 1.0 / 30.0;
+        if (!watch.changed(in, w, h)) return;
+        renderer.render(in, w, h);
+        watch.shown(in, w, h);
+        ++rendered;
+    });
+    state.counters["rendered"] = rendered;
+}
+BENCHMARK(BM_SteadyClearSky)
+    ->ArgsProduct({{0, 2}, {0, 1}})
+    ->ArgNames({"level", "size"})
+    ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,12 @@
 // God rays: what is brighter than the threshold (the sun and the sky around it) blurred
 // radially out from the sun's place on the picture. Each pixel walks toward the sun and sums
 // the bright parts it crosses, weighted down with distance, so clouds and terrain in front
-// of the sun cast shafts of shadow between the rays.
+// of the sun cast shafts of shadow between the rays. With LINEAR_SOURCE the picture is the
+// scene's sRGB texture (and with PARTICLES the particle layer over it), read as linear light.
 uniform sampler2D uPicture;
+#ifdef PARTICLES
+uniform sampler2D uParticles;
+#endif
 uniform vec2 uSun;       // the sun on the picture, 0..1
 uniform float uAspect;   // width over height
 uniform vec3 uThreshold;
@@ -14,6 +18,15 @@ vec3 bright(vec2 uv) {
     // A soft knee below the threshold, so the glowing sky round the disc feeds the rays too.
     vec3 knee = uThreshold * 0.8;
     vec3 c = texture(uPicture, uv).rgb;
+#ifdef LINEAR_SOURCE
+#ifdef PARTICLES
+    // The particle layer not yet laid over the scene: a veil in front of the sun dims the rays.
+    vec4 p = texture(uParticles, uv);
+    c = p.rgb + c * (1.0 - p.a);
+#endif
+    // The scene's own sRGB texture reads as linear light; the threshold is on shown values.
+    c = mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+#endif
     return max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05));
 }
 

@@ -2,6 +2,7 @@
 
 #include "render/TexturedQuad.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +28,31 @@ void runTexturedQuad(benchmark::State& state) {
         quad.draw(RENDER_WIDTH, RENDER_HEIGHT);
         render::finishGpu();
     }
+}
+
+void timeAgainstQuad(benchmark::State& state, int width, int height, const std::function<void()>& frame) {
+    renderContext();
+    render::TexturedQuad quad;
+    frame();
+    quad.draw(width, height);
+    render::finishGpu();
+    using Clock = std::chrono::steady_clock;
+    double frames = 0.0, quads = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        quad.draw(width, height);
+        render::finishGpu();
+        const auto t1 = Clock::now();
+        frame();
+        render::finishGpu();
+        const auto t2 = Clock::now();
+        quads += std::chrono::duration<double>(t1 - t0).count();
+        frames += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frameMs"] = frames / n * 1000.0;
+    state.counters["quadMs"] = quads / n * 1000.0;
+    state.counters["timesQuad"] = frames / quads;
 }
 
 } // namespace nimbrel::bench

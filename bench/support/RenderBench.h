@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace nimbrel::bench {
 
 inline constexpr int RENDER_WIDTH = 1080;
@@ -16,5 +18,11 @@ render::HeadlessContext& renderContext();
 
 /// The body of a benchmark that draws the plain quad at the render size once per iteration.
 void runTexturedQuad(benchmark::State& state);
+
+/// Times `frame` against the plain quad at width x height, one quad and one frame back to back
+/// in every iteration, so a machine that is busy with other work slows both alike and their
+/// ratio holds; sets the counters frameMs, quadMs and timesQuad. `frame` is drawn once before
+/// the timing starts (programs built, targets sized).
+void timeAgainstQuad(benchmark::State& state, int width, int height, const std::function<void()>& frame);
 
 } // namespace nimbrel::bench

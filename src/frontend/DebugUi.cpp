@@ -14,6 +14,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace nimbrel::frontend {
 
@@ -37,6 +38,7 @@ struct DebugUi::Impl {
     ImGuiContext* context = nullptr;
     bool wantsMouse = false;
     float scaleX = 1.0f, scaleY = 1.0f;
+    float renderScale = 1.0f;
 
     void control(UIElement& e) {
         if (!e.shown()) return;
@@ -98,6 +100,15 @@ bool DebugUi::wantsMouse() const {
     return _impl->wantsMouse;
 }
 
+bool DebugUi::showing(const Engine& engine) const {
+    const Canvas* canvas = Canvas::findActive(engine.scene());
+    return (canvas && canvas->enabled()) || engine.overlay().size() > 0;
+}
+
+void DebugUi::setRenderScale(float scale) {
+    _impl->renderScale = scale;
+}
+
 void DebugUi::draw(Engine& engine, int width, int height) {
     const Canvas* canvas = Canvas::findActive(engine.scene());
     const bool controls = canvas && canvas->enabled();
@@ -122,11 +133,22 @@ void DebugUi::draw(Engine& engine, int width, int height) {
     }
     ImDrawList* labels = ImGui::GetForegroundDrawList();
     ImFont* font = ImGui::GetFont();
+    bool scaleShown = false;
     for (const OverlayLabel& l : engine.overlay()) {
         const float px = l.style.fontSize > 0 ? static_cast<float>(l.style.fontSize) : ImGui::GetFontSize();
         const ImVec2 size = font->CalcTextSizeA(px, l.rect.width, 0.0f, l.text.c_str());
-        labels->AddText(font, px, anchored(l.rect, l.style.alignment, size), colorOf(l.style.textColor),
-                        l.text.c_str());
+        const ImVec2 at = anchored(l.rect, l.style.alignment, size);
+        labels->AddText(font, px, at, colorOf(l.style.textColor), l.text.c_str());
+        // The window's own line, under the first label (the frame-time line): the share of
+        // the window's size the picture is rendered at. The scene's labels, and so the sim's
+        // dump, stay as they are.
+        if (!scaleShown) {
+            scaleShown = true;
+            char line[32];
+            std::snprintf(line, sizeof line, "render scale %.0f%%",
+                          static_cast<double>(_impl->renderScale) * 100.0);
+            labels->AddText(font, px, ImVec2(at.x, at.y + size.y), colorOf(l.style.textColor), line);
+        }
     }
     ImGui::Render();
     _impl->wantsMouse = ImGui::GetIO().WantCaptureMouse;

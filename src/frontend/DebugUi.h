@@ -1,6 +1,7 @@
 // The debug display in `nimbrel run`: the engine's UI controls under the scene's active
 // canvas, drawn with Dear ImGui at the rectangles the scene gives them and usable with the
-// mouse, and the overlay's immediate-mode labels (the frame-time line of FPSDisplay). A click,
+// mouse, and the overlay's immediate-mode labels (the frame-time line of FPSDisplay, with the window's
+// render scale under it while the picture is rendered smaller). A click,
 // a tick, a choice or a slide goes back through the control's own calls, so the scene's
 // listeners hear it as they hear any change. It draws nothing while no canvas is active and
 // no label placed. Owns the ImGui context; made after the window, drawn after each engine
@@ -29,6 +30,11 @@ public:
     void draw(Engine& engine, int width, int height);
     /// Whether the pointer is over a control, so that a drag there does not move the pages.
     bool wantsMouse() const;
+    /// Whether the last frame drew anything (controls or labels).
+    bool showing(const Engine& engine) const;
+    /// The render scale the picture was drawn at, shown under the frame-time line while it is
+    /// below 1.
+    void setRenderScale(float scale);
 
 private:
     struct Impl;

@@ -51,8 +51,13 @@ FrameLoop::FrameLoop(Engine& engine, Surface& surface, DeviceClock& clock, Frame
     // image effects see the frames they count on.
     _engine.setRenderHook([this](Engine& e) {
         if (_visible && _drawer && _surface.width() > 0 && _surface.height() > 0) {
-            _drawer->draw(e, _surface);
-            _drawn = true;
+            _drawer->setRenderScale(_scale.scale());
+            if (_desc.presentOnlyChanges) {
+                _drawn = _drawer->drawChanged(e, _surface);
+            } else {
+                _drawer->draw(e, _surface);
+                _drawn = true;
+            }
         }
         e.runImageFiltersHeadless();
     });
@@ -100,6 +105,8 @@ void FrameLoop::runFrame(double now) {
     _drawer->overlay(_engine, _surface);
     _surface.present();
     ++_presented;
+    // A frame's cost shows once it is presented (a software rasteriser draws as it flushes).
+    if (_desc.adaptScale) _scale.record(_clock.read().steadySeconds - now, 1.0 / frameRate());
 }
 
 double FrameLoop::step() {

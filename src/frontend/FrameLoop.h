@@ -10,6 +10,7 @@
 // a long pause does not jump the weather. Main thread only.
 #pragma once
 
+#include "frontend/AdaptiveScale.h"
 #include "frontend/Surface.h"
 
 #include <cstdint>
@@ -30,6 +31,14 @@ public:
     virtual void draw(Engine& engine, Surface& surface) = 0;
     /// Draws over it once the frame is over (debug controls, the overlay's labels).
     virtual void overlay(Engine&, Surface&) {}
+    /// Draws the scene only when its picture differs from the last one drawn, and says whether
+    /// it drew; the loop presents only then, so a still sky costs nothing between its changes.
+    virtual bool drawChanged(Engine& engine, Surface& surface) {
+        draw(engine, surface);
+        return true;
+    }
+    /// The share of the surface's size to render at from now on (1: all of it).
+    virtual void setRenderScale(float) {}
 };
 
 struct FrameLoopDesc {
@@ -38,6 +47,12 @@ struct FrameLoopDesc {
     float maxFrameStep = 0.25f; ///< seconds: the longest animation step of one frame
     double longestSleep = 0.1;  ///< seconds: how long a wait may be, so a stop is seen soon
     int homePages = 5;          ///< pages an arrow key steps through
+    /// Lowers the drawer's render scale while frames take longer than the target frame rate
+    /// allows, and raises it again when there is room (AdaptiveScale).
+    bool adaptScale = false;
+    /// Draws and presents a frame only when the drawer finds its picture changed
+    /// (FrameDrawer::drawChanged); off, every frame is drawn, as a video needs.
+    bool presentOnlyChanges = false;
 };
 
 class FrameLoop final : private SurfaceEvents {
@@ -61,6 +76,8 @@ public:
     int64_t frames() const { return _frames; }
     /// Frames drawn and presented.
     int64_t presented() const { return _presented; }
+    /// The render scale handed to the drawer (1 unless adaptScale is on).
+    float renderScale() const { return _scale.scale(); }
 
 private:
     void dragged(float dx) override;
@@ -84,6 +101,7 @@ private:
     int _height = 0;
     int64_t _frames = 0;
     int64_t _presented = 0;
+    AdaptiveScale _scale;
 };
 
 /// The home-screen offset after a drag of `dx` pixels on a surface `width` wide (a full-width

@@ -63,6 +63,15 @@ class WindowDrawer final : public FrameDrawer {
 public:
     explicit WindowDrawer(DebugUi& ui) : _ui(ui) {}
     void draw(Engine& engine, Surface& surface) override { _scene.draw(engine, surface); }
+    // The debug display changes its labels every frame: while it shows, the last picture is
+    // put on the window again under it even when the scene is still.
+    bool drawChanged(Engine& engine, Surface& surface) override {
+        return _scene.drawIfChanged(engine, surface, _ui.showing(engine));
+    }
+    void setRenderScale(float scale) override {
+        _scene.setRenderScale(scale);
+        _ui.setRenderScale(scale);
+    }
     void overlay(Engine& engine, Surface& surface) override {
         _ui.draw(engine, surface.width(), surface.height());
     }
@@ -125,7 +134,10 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     WindowSurface surface(*window, debugUi);
     WindowDrawer drawer(debugUi);
     {
-        FrameLoop loop(engine, surface, clock, &drawer);
+        FrameLoopDesc desc;
+        desc.adaptScale = true;
+        desc.presentOnlyChanges = true;
+        FrameLoop loop(engine, surface, clock, &drawer, desc);
         runner.ensureScene();
         loop.run([&] { return stopSignals.raised(); });
     }

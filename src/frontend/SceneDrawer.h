@@ -1,8 +1,10 @@
 // The scene drawn with the OpenGL renderer, for any surface: each frame gathers what the scene
 // shows into FrameInputs and renders it. A window renders at the size the scene asks for (its
 // resolution setting) and scales the picture onto itself; a headless surface renders at its
-// own size and reads the picture back when it presents. Needs a current OpenGL context for its
-// whole life. Main thread.
+// own size and reads the picture back when it presents. In a loop that presents only what
+// changes, a frame whose picture would look as the last one renders nothing. A window's
+// picture is rendered at the loop's render scale of its size and filtered up. Needs a current OpenGL context
+// for its whole life. Main thread.
 #pragma once
 
 #include "frontend/FrameLoop.h"
@@ -16,8 +18,9 @@ namespace nimbrel {
 struct FrameInputs;
 }
 namespace nimbrel::render {
+class PictureWatch;
 class SceneRenderer;
-}
+} // namespace nimbrel::render
 
 namespace nimbrel::frontend {
 
@@ -33,12 +36,26 @@ public:
     SceneDrawer& operator=(const SceneDrawer&) = delete;
 
     void draw(Engine& engine, Surface& surface) override;
+    bool drawChanged(Engine& engine, Surface& surface) override {
+        return drawIfChanged(engine, surface, false);
+    }
+    /// Renders the scene when its picture changed; puts the picture on a window's framebuffer
+    /// then, or always with `showAnyway` (something else is drawn over it in every frame).
+    /// Returns whether the surface got a picture.
+    bool drawIfChanged(Engine& engine, Surface& surface, bool showAnyway);
+    void setRenderScale(float scale) override { _scale = scale; }
     render::SceneRenderer& renderer() { return *_renderer; }
 
 private:
+    void renderSize(const Engine& engine, const Surface& surface, int& width, int& height) const;
+
     Size _size;
+    float _scale = 1.0f;
     std::unique_ptr<render::SceneRenderer> _renderer;
     std::unique_ptr<FrameInputs> _frame; // large: kept off the stack
+    std::unique_ptr<render::PictureWatch> _watch;
+    int _surfaceWidth = 0;
+    int _surfaceHeight = 0;
 };
 
 /// A surface of a fixed size that nobody looks at directly: presenting reads the drawn picture

@@ -99,6 +99,8 @@ struct SceneRenderer::Impl {
     int terrainTriangles = 0;
     unsigned detail = 0;
     unsigned fbo = 0, color = 0, depth = 0;
+    // The scene of a frame that ends in the weather's composite pass (which writes `fbo`).
+    unsigned sceneFbo = 0, sceneTex = 0;
     int width = 0, height = 0;
     int starsDrawn = 0;
     WeatherPasses weather;
@@ -152,7 +154,7 @@ void SceneRenderer::Impl::init() {
     build(sun, "disc.vert", "sun.frag", DISC_VARIANTS);
     build(moon, "disc.vert", "moon.frag", DISC_VARIANTS);
     build(terrain, "terrain.vert", "terrain.frag", TERRAIN_VARIANTS);
-    weather.init(desc.shaderSource, reporter);
+    weather.init(desc.shaderSource, reporter, desc.skipInvisiblePasses, desc.singleComposite);
 
     // Sky domes, one per mesh quality: rows of elevation from nadir to zenith.
     for (int q = 0; q < 3; ++q) {
@@ -282,6 +284,12 @@ void SceneRenderer::Impl::resize(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (!sceneFbo) {
+        glGenFramebuffers(1, &sceneFbo);
+        glGenTextures(1, &sceneTex);
+    }
+    colorTarget(sceneFbo, sceneTex, GL_SRGB8_ALPHA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     width = w;
     height = h;
 }
@@ -319,14 +327,6 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     air.sunDirection = glm::normalize(in.sunDirection);
     atmosphere.update(air);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glEnable(GL_FRAMEBUFFER_SRGB);
-    glViewport(0, 0, width, height);
-    glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
-
     const float aspect =
         in.aspect > 0.0f ? in.aspect : static_cast<float>(width) / static_cast<float>(height);
     const Vec3 forward = in.cameraRotation * Vec3(0, 0, 1);
@@ -339,6 +339,16 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     const Mat4 terrainMvp = proj * view;
     weather.beginFrame(in, ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, EXPOSURE,
                                      std::clamp(in.fieldOfView, 1.0f, 179.0f)});
+
+    // A frame with weather over it draws its scene into a texture for the composite pass.
+    const bool composite = weather.composites();
+    glBindFramebuffer(GL_FRAMEBUFFER, composite ? sceneFbo : fbo);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atmosphere.transmittance());
@@ -483,7 +493,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     weather.drawClouds();
 
     weather.drawParticlesAndBolts();
-    weather.drawImageEffects(fbo);
+    weather.drawImageEffects(fbo, composite ? sceneTex : 0);
 
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
@@ -554,6 +564,8 @@ SceneRenderer::~SceneRenderer() {
         glDeleteFramebuffers(1, &m.fbo);
         glDeleteRenderbuffers(1, &m.color);
         glDeleteRenderbuffers(1, &m.depth);
+        glDeleteFramebuffers(1, &m.sceneFbo);
+        glDeleteTextures(1, &m.sceneTex);
     }
 }
 

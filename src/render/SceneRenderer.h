@@ -29,6 +29,11 @@ struct RendererDesc {
     std::function<void(const std::string&)> report;
     /// Draws only the pieces of terrain inside the view (off: all, for comparison).
     bool cullTerrain = true;
+    /// Leaves out the weather passes that would not change a pixel (off: all run, for comparison).
+    bool skipInvisiblePasses = true;
+    /// Lays the particle layer, god rays, lens drops and contrast over the scene in one pass
+    /// (off: one pass each, for comparison).
+    bool singleComposite = true;
 };
 
 /// Pass names, for usingFallback.

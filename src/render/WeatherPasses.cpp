@@ -78,6 +78,17 @@ float lightThroughClouds(const WeatherInputs& w) {
     return 1.0f - cover * cover * (0.5f + 0.4f * darkness);
 }
 
+bool cloudsShow(const WeatherInputs& w) {
+    // clouds.frag: density = smoothstep(t, t + 0.28, n) with t = 1 - 1.15 coverage and noise n
+    // of at most 1, discarded at 0.002 or less; alpha is the density times the opacity, and a
+    // premultiplied layer with alpha under half an sRGB step of the darkest colour stores 0.
+    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
+    const float opacity = std::clamp(w.cloudOpacity, 0.0f, 1.0f);
+    const float densest = smoothstep(1.0f - coverage * 1.15f, 1.0f - coverage * 1.15f + 0.28f, 1.0f);
+    // A small margin under the shader's own cut, for its rounding.
+    return densest > 0.0019f && densest * opacity > 1e-4f;
+}
+
 struct WeatherPasses::Impl {
     Pass clouds{PASS_CLOUDS}, cloudsAdd{PASS_CLOUDS}, particles{PASS_PARTICLES}, particlesAdd{PASS_PARTICLES},
         bolts{PASS_BOLTS}, rays{PASS_GOD_RAYS}, raysAdd{PASS_GOD_RAYS}, lens{PASS_LENS_DROPS},
@@ -90,6 +101,18 @@ struct WeatherPasses::Impl {
     // The last effect of the chain (the lens drops, else the god rays) with the contrast curve
     // in the same pass; when one does not build, the two run one after the other as before.
     Program lensContrast, raysContrast;
+    // The single composite pass, by the set of parts it lays together (COMPOSITE_* bits), built
+    // the first time that set is drawn; and the god rays read from the scene's sRGB texture.
+    static constexpr int COMPOSITE_PARTICLES = 1, COMPOSITE_RAYS = 2, COMPOSITE_LENS = 4,
+                         COMPOSITE_CONTRAST = 8;
+    Program composites[16];
+    bool compositeFailed[16] = {};
+    Program raysLinear[2]; // without and with the particle layer
+    bool raysLinearFailed[2] = {};
+    bool useComposite = true;
+    // This frame's plan, from beginFrame.
+    bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
+    Vec2 planSun{0.0f};
     ShaderSource shaderSource;
     std::function<void(const std::string&)> report;
     unsigned vao = 0;
@@ -113,6 +136,7 @@ struct WeatherPasses::Impl {
     Vec3 sunLight{0.0f}, skyLight{0.0f}, moonLight{0.0f}, haze{0.0f};
     Vec2 cloudOffset{0.0f};
     double lastTime = -1.0;
+    bool skipInvisible = true;
 
     int cloudOctaves = 0, looks = 0, strokes = 0, raysWidth = 0;
     bool lensDrawn = false, contrastRan = false;
@@ -155,15 +179,7 @@ struct WeatherPasses::Impl {
             glGenFramebuffers(1, &fbo);
             glGenTextures(1, &tex);
         }
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), wantW, wantH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+        colorTarget(fbo, tex, format, wantW, wantH);
         w = wantW;
         h = wantH;
     }
@@ -188,9 +204,14 @@ struct WeatherPasses::Impl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     bool raysWanted(Vec2& sun) const;
+    Program* compositeProgram(int parts);
+    void particleDensities(float* density, Vec4* color) const;
+    bool sunOnPicture(Vec2& sun) const;
     Program* particleProgram(const float* density);
     void nextTarget(int step, int steps, unsigned targetFbo);
-    void drawGodRays(Vec2 sun);
+    void lensUniforms(Program& p) const;
+    void drawComposite(unsigned targetFbo, unsigned sceneTexture);
+    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0);
     int buildBoltVertices();
 };
 
@@ -212,6 +233,33 @@ Program* WeatherPasses::Impl::particleProgram(const float* density) {
         return nullptr;
     }
     return &p;
+}
+
+Program* WeatherPasses::Impl::compositeProgram(int parts) {
+    Program& p = composites[parts];
+    if (p.valid()) return &p;
+    if (compositeFailed[parts]) return nullptr;
+    std::string defines;
+    if (parts & COMPOSITE_PARTICLES) defines += "#define PARTICLES\n";
+    if (parts & COMPOSITE_RAYS) defines += "#define RAYS\n";
+    if (parts & COMPOSITE_LENS) defines += "#define LENS\n";
+    if (parts & COMPOSITE_CONTRAST) defines += "#define CONTRAST\n";
+    std::string log;
+    if (!p.build(shaderSource, "fullscreen.vert", "composite.frag", log, defines)) {
+        // The separate passes draw the same picture, one full-screen pass each.
+        compositeFailed[parts] = true;
+        report(log + "\nthe composite pass is left out; the weather's passes run one by one");
+        return nullptr;
+    }
+    return &p;
+}
+
+void WeatherPasses::Impl::particleDensities(float* density, Vec4* color) const {
+    for (int i = 0; i < PARTICLE_LOOKS; ++i) {
+        const ParticleLayer& l = in->weather.particles[i];
+        density[i] = l.drawn ? std::clamp(l.density, 0.0f, MAX_PARTICLE_DENSITY) : 0.0f;
+        color[i] = l.color;
+    }
 }
 
 std::string particleLayerDefines(unsigned looks) {
@@ -240,8 +288,11 @@ WeatherPasses::~WeatherPasses() {
         if (*t) glDeleteTextures(1, t);
 }
 
-void WeatherPasses::init(const ShaderSource& source, const std::function<void(const std::string&)>& report) {
+void WeatherPasses::init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
+                         bool skipInvisible, bool singleComposite) {
     Impl& m = *_impl;
+    m.skipInvisible = skipInvisible;
+    m.useComposite = singleComposite;
     m.build(m.clouds, source, "fullscreen.vert", "clouds.frag", report, true);
     m.build(m.cloudsAdd, source, "fullscreen_far.vert", "overlay.frag", report);
     m.build(m.particlesAdd, source, "fullscreen.vert", "overlay.frag", report);
@@ -349,6 +400,39 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
         static_cast<float>(dt) * std::max(w.windSpeed, 0.0f) * CLOUD_DRIFT_GAIN / CLOUD_TILE_METRES;
     m.cloudOffset += Vec2(std::sin(toward), std::cos(toward)) * step;
     m.cloudOffset = glm::fract(m.cloudOffset);
+
+    // What meets over the scene at the end of the frame, and whether in one pass.
+    m.planRays = m.raysWanted(m.planSun);
+    m.planLens = w.lensDrops && !m.lens.failed && w.lensWater > 0.0f;
+    m.planContrast = w.contrast && !m.contrast.failed;
+    float density[PARTICLE_LOOKS];
+    Vec4 color[PARTICLE_LOOKS];
+    m.particleDensities(density, color);
+    bool anyLook = false;
+    for (float d : density)
+        anyLook = anyLook || d > 0.0f;
+    m.planParticles = anyLook && !m.particlesAdd.failed && !m.particles.failed && m.particleProgram(density);
+    const int parts = (m.planParticles ? Impl::COMPOSITE_PARTICLES : 0) |
+                      (m.planRays ? Impl::COMPOSITE_RAYS : 0) | (m.planLens ? Impl::COMPOSITE_LENS : 0) |
+                      (m.planContrast ? Impl::COMPOSITE_CONTRAST : 0);
+    m.composite = false;
+    if (m.useComposite && parts != 0 && m.compositeProgram(parts)) {
+        const int withLayer = m.planParticles ? 1 : 0;
+        Program& rays = m.raysLinear[withLayer];
+        if (m.planRays && !rays.valid() && !m.raysLinearFailed[withLayer]) {
+            std::string log;
+            m.raysLinearFailed[withLayer] = !rays.build(
+                m.shaderSource, "fullscreen.vert", "godrays.frag", log,
+                withLayer ? "#define LINEAR_SOURCE\n#define PARTICLES\n" : "#define LINEAR_SOURCE\n");
+            if (m.raysLinearFailed[withLayer])
+                m.report(log + "\nthe composite pass is left out; the weather's passes run one by one");
+        }
+        m.composite = !m.planRays || rays.valid();
+    }
+}
+
+bool WeatherPasses::composites() const {
+    return _impl->composite;
 }
 
 void WeatherPasses::drawClouds() {
@@ -356,6 +440,7 @@ void WeatherPasses::drawClouds() {
     const WeatherInputs& w = m.in->weather;
     const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
     if (m.clouds.failed || m.cloudsAdd.failed || coverage <= 0.0f || w.cloudOpacity <= 0.0f) return;
+    if (m.skipInvisible && !cloudsShow(w)) return;
     const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
     Program& p = m.use(m.clouds);
@@ -460,12 +545,9 @@ void WeatherPasses::drawParticlesAndBolts() {
 
     float density[PARTICLE_LOOKS];
     Vec4 color[PARTICLE_LOOKS];
-    for (int i = 0; i < PARTICLE_LOOKS; ++i) {
-        const ParticleLayer& l = w.particles[i];
-        density[i] = l.drawn ? std::clamp(l.density, 0.0f, MAX_PARTICLE_DENSITY) : 0.0f;
-        color[i] = l.color;
-        if (density[i] > 0.0f) ++m.looks;
-    }
+    m.particleDensities(density, color);
+    for (float d : density)
+        if (d > 0.0f) ++m.looks;
     if (m.looks == 0 || m.particlesAdd.failed) return;
     Program* program = m.particles.failed ? nullptr : m.particleProgram(density);
     if (!program) return;
@@ -506,6 +588,7 @@ void WeatherPasses::drawParticlesAndBolts() {
 
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, m.view.width, m.view.height);
+    if (m.composite) return; // laid over in the composite pass
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     Program& add = m.particlesAdd.program;
@@ -520,6 +603,17 @@ void WeatherPasses::drawParticlesAndBolts() {
 bool WeatherPasses::Impl::raysWanted(Vec2& sun) const {
     const WeatherInputs& w = in->weather;
     if (!w.godRays || rays.failed || raysAdd.failed || in->sunAltitude < -1.0f) return false;
+    // Rays that would add nothing: no tint left (the sun set to its last degree, no intensity
+    // or colour), or a threshold whose knee no pixel of the picture (at most 1) passes.
+    if (!skipInvisible) return sunOnPicture(sun);
+    const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude);
+    if (std::max({tint.x, tint.y, tint.z}) <= 0.0f) return false;
+    const Vec3 knee = w.godRaysThreshold * 0.8f;
+    if (std::min({knee.x, knee.y, knee.z}) >= 1.0f) return false;
+    return sunOnPicture(sun);
+}
+
+bool WeatherPasses::Impl::sunOnPicture(Vec2& sun) const {
     const Vec4 clip = view.skyViewProj * Vec4(glm::normalize(in->sunDirection), 1.0f);
     if (clip.w <= 0.0f) return false;
     sun = (Vec2(clip) / clip.w) * 0.5f + 0.5f;
@@ -541,7 +635,8 @@ void WeatherPasses::Impl::nextTarget(int step, int steps, unsigned targetFbo) {
     glBindTexture(GL_TEXTURE_2D, chainTex[source]);
 }
 
-void WeatherPasses::Impl::drawGodRays(Vec2 sun) {
+// `layer`, when given, is the particle layer still to be laid over the picture.
+void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer) {
     const WeatherInputs& w = in->weather;
     const float scale = GOD_RAY_SCALE[std::clamp(w.godRaysResolution, 0, 3)];
     const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
@@ -550,11 +645,16 @@ void WeatherPasses::Impl::drawGodRays(Vec2 sun) {
     raysWidth = rw;
     glBindFramebuffer(GL_FRAMEBUFFER, raysFbo);
     glViewport(0, 0, rw, rh);
-    Program& p = rays.program;
     p.use();
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, chainTex[source]);
+    glBindTexture(GL_TEXTURE_2D, picture);
     glUniform1i(p.uniform("uPicture"), 0);
+    if (layer) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, layer);
+        glUniform1i(p.uniform("uParticles"), 1);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glUniform2f(p.uniform("uSun"), sun.x, sun.y);
     glUniform1f(p.uniform("uAspect"), static_cast<float>(view.width) / static_cast<float>(view.height));
     glUniform3fv(p.uniform("uThreshold"), 1, glm::value_ptr(w.godRaysThreshold));
@@ -563,9 +663,13 @@ void WeatherPasses::Impl::drawGodRays(Vec2 sun) {
     fullScreen();
 }
 
-void WeatherPasses::drawImageEffects(unsigned targetFbo) {
+void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture) {
     Impl& m = *_impl;
     const WeatherInputs& w = m.in->weather;
+    if (m.composite && sceneTexture) {
+        m.drawComposite(targetFbo, sceneTexture);
+        return;
+    }
     Vec2 sun(0.0f);
     const bool rays = m.raysWanted(sun);
     const bool lens = w.lensDrops && !m.lens.failed && w.lensWater > 0.0f;
@@ -595,7 +699,7 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo) {
         m.source = 1 - m.source;
     };
     if (rays) {
-        m.drawGodRays(sun);
+        m.drawGodRays(sun, m.rays.program, m.chainTex[m.source]);
         m.nextTarget(step, steps, targetFbo);
         Program& a = raysFused ? m.raysContrast : m.raysAdd.program;
         a.use();
@@ -615,12 +719,7 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo) {
         p.use();
         glUniform1i(p.uniform("uPicture"), 0);
         if (lensFused) m.contrastUniforms(p);
-        glUniform1f(p.uniform("_Speed"), w.lensSpeed);
-        glUniform1f(p.uniform("_WaterAmount"), w.lensWater);
-        glUniform1f(p.uniform("_BumpAmt"), w.lensBump);
-        glUniform1f(p.uniform("uTime"), static_cast<float>(std::fmod(w.time, 3600.0)));
-        glUniform2f(p.uniform("uResolution"), static_cast<float>(m.view.width),
-                    static_cast<float>(m.view.height));
+        m.lensUniforms(p);
         m.fullScreen();
         m.lensDrawn = true;
         advance();
@@ -639,6 +738,62 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     glViewport(0, 0, m.view.width, m.view.height);
+    glActiveTexture(GL_TEXTURE0);
+    if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
+}
+
+void WeatherPasses::Impl::lensUniforms(Program& p) const {
+    const WeatherInputs& w = in->weather;
+    glUniform1f(p.uniform("_Speed"), w.lensSpeed);
+    glUniform1f(p.uniform("_WaterAmount"), w.lensWater);
+    glUniform1f(p.uniform("_BumpAmt"), w.lensBump);
+    glUniform1f(p.uniform("uTime"), static_cast<float>(std::fmod(w.time, 3600.0)));
+    glUniform2f(p.uniform("uResolution"), static_cast<float>(view.width), static_cast<float>(view.height));
+}
+
+// The scene is in its own texture: the god rays' small image reads it, and one pass lays the
+// particle layer, the rays, the lens drops and the contrast curve over it into the target.
+void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTexture) {
+    const WeatherInputs& w = in->weather;
+    const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    if (planRays) {
+        drawGodRays(planSun, raysLinear[planParticles ? 1 : 0], sceneTexture,
+                    planParticles ? particleTex : 0);
+    }
+    const int parts = (planParticles ? COMPOSITE_PARTICLES : 0) | (planRays ? COMPOSITE_RAYS : 0) |
+                      (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0);
+    Program& p = composites[parts];
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    glViewport(0, 0, view.width, view.height);
+    p.use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneTexture);
+    glUniform1i(p.uniform("uPicture"), 0);
+    if (planParticles) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, particleTex);
+        glUniform1i(p.uniform("uParticles"), 1);
+    }
+    if (planRays) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, raysTex);
+        glUniform1i(p.uniform("uRays"), 2);
+        const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude);
+        glUniform3fv(p.uniform("uTint"), 1, glm::value_ptr(tint));
+    }
+    if (planLens) {
+        lensUniforms(p);
+        lensDrawn = true;
+    }
+    if (planContrast) {
+        contrastUniforms(p);
+        contrastRan = true;
+    }
+    fullScreen();
     glActiveTexture(GL_TEXTURE0);
     if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
 }

@@ -1,8 +1,12 @@
 // The weather's passes on the renderer's target: clouds over the sky, particles and lightning
 // bolts over the terrain, then god rays, the lens raindrops and the contrast filter on the
 // finished picture. The scene renderer owns one and calls it at those places of its frame;
-// every pass reads only the frame's WeatherInputs and the view set by beginFrame. A pass whose
-// shader does not build is reported once and skipped (the picture stays as it was). Needs
+// every pass reads only the frame's WeatherInputs and the view set by beginFrame. The particle
+// layer, the god rays, the lens drops and the contrast curve meet in one composite pass that
+// reads the scene once from a texture and writes the final image once (each set of them is its
+// own program, built when first drawn; when one does not build, they run one by one as
+// separate passes). A pass whose shader does not build is reported once and skipped (the
+// picture stays as it was). Needs
 // the renderer's context current; main thread.
 #pragma once
 
@@ -34,6 +38,11 @@ inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
 /// 1 under a clear sky, about a half under a white overcast, less under a dark storm deck.
 float lightThroughClouds(const WeatherInputs& w);
 
+/// Whether the cloud layer can show at all: its shader thresholds noise of at most 1 by the
+/// coverage and discards what is thinner than a trace, so a coverage fading toward 0 (it never
+/// quite gets there) stops drawing anything well before it does.
+bool cloudsShow(const WeatherInputs& w);
+
 /// The define that makes particles.frag draw the looks of `looks` (bit i: ParticleLook i):
 /// PARTICLE_LAYERS calls their layer functions, veils first and then the falling particles,
 /// each kind in the table's order.
@@ -57,16 +66,24 @@ public:
     WeatherPasses(const WeatherPasses&) = delete;
     WeatherPasses& operator=(const WeatherPasses&) = delete;
 
-    /// Builds the programs and textures; problems go to `report`.
-    void init(const ShaderSource& source, const std::function<void(const std::string&)>& report);
+    /// Builds the programs and textures; problems go to `report`. `skipInvisible` leaves out
+    /// the passes that would not change a pixel, `singleComposite` lays the last ones together
+    /// in one pass (off: each runs, for comparison).
+    void init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
+              bool skipInvisible = true, bool singleComposite = true);
     /// Takes the frame's inputs and view; the draw calls below use them.
     void beginFrame(const FrameInputs& in, const ViewSetup& view);
+    /// Whether this frame ends in the single composite pass, which reads the scene from a
+    /// texture: the renderer then draws the scene into one and hands it to drawImageEffects.
+    bool composites() const;
     /// Over the sky and its bodies, behind the terrain (drawn at the far plane); blends.
     void drawClouds();
     /// After the terrain: bolts depth-tested against it, then the particle layers over all.
     void drawParticlesAndBolts();
-    /// On the finished picture in `targetFbo` (its colour is read back through a copy).
-    void drawImageEffects(unsigned targetFbo);
+    /// The final image into `targetFbo`: from `sceneTexture` in one pass when the frame
+    /// composites, else on the picture already in `targetFbo` (read back through a copy), one
+    /// pass per effect.
+    void drawImageEffects(unsigned targetFbo, unsigned sceneTexture = 0);
 
     bool usingFallback(std::string_view pass) const;
     /// What the last frame drew, for tests: cloud octaves (0 none), particle looks, bolt

@@ -67,6 +67,17 @@ struct CountingDrawer final : FrameDrawer {
     int draws = 0;
 };
 
+// A drawer on a machine whose frame time follows the pixels drawn: `fullFrame` seconds at
+// scale 1, read from the hand-set clock as the loop measures it.
+struct SlowDrawer final : FrameDrawer {
+    explicit SlowDrawer(ManualClock& c) : clock(c) {}
+    void draw(Engine&, Surface&) override { clock.advance(fullFrame * scale * scale); }
+    void setRenderScale(float s) override { scale = s; }
+    ManualClock& clock;
+    double fullFrame = 0.0;
+    float scale = 1.0f;
+};
+
 struct VisibilityRecorder {
     explicit VisibilityRecorder(std::vector<std::string>& l) : log(l) {}
     void onVisibility(bool v) { log.push_back(v ? "visible" : "hidden"); }
@@ -212,6 +223,50 @@ TEST(FrameLoop, DragsAndArrowsMoveTheOffsetWithinThePages) {
     EXPECT_FLOAT_EQ(offsetAfterArrow(1.0f, 1, 5), 1.0f);
     EXPECT_FLOAT_EQ(offsetAfterArrow(0.5f, -1, 3), 0.0f);
     EXPECT_FLOAT_EQ(offsetAfterArrow(0.5f, 1, 1), 0.5f);
+}
+
+// A machine too slow for the target rate: the scale steps down until frames fit and stays
+// there without swinging; once the machine is quiet again, it steps back up to full size.
+TEST(FrameLoop, TheRenderScaleFallsUnderASlowClockAndRisesAgain) {
+    Fixture f;
+    f.engine.setTargetFrameRate(30);
+    SlowDrawer slow(f.clock);
+    FrameLoopDesc desc;
+    desc.adaptScale = true;
+    FrameLoop loop(f.engine, f.surface, f.clock, &slow, desc);
+    auto run = [&](int frames) {
+        std::vector<float> scales;
+        for (int i = 0; i < frames; ++i) {
+            f.surface.waitEvents(loop.step());
+            scales.push_back(loop.renderScale());
+        }
+        return scales;
+    };
+    slow.fullFrame = 0.08; // 12 frames a second at full size
+    const std::vector<float> falling = run(100);
+    for (size_t i = 1; i < falling.size(); ++i)
+        EXPECT_LE(falling[i], falling[i - 1]) << i;
+    // 0.08 s x 0.57^2 fits a 30 fps frame; 0.65^2 does not.
+    EXPECT_FLOAT_EQ(falling.back(), 0.57f);
+    EXPECT_FLOAT_EQ(slow.scale, 0.57f) << "the drawer renders at the loop's scale";
+    for (float s : run(200))
+        EXPECT_FLOAT_EQ(s, 0.57f) << "settled";
+
+    slow.fullFrame = 0.01;
+    const std::vector<float> rising = run(100);
+    for (size_t i = 1; i < rising.size(); ++i)
+        EXPECT_GE(rising[i], rising[i - 1]) << i;
+    EXPECT_FLOAT_EQ(rising.back(), 1.0f);
+
+    // Off, the drawer is left at full size whatever the frames cost.
+    Fixture g;
+    SlowDrawer fixed(g.clock);
+    fixed.fullFrame = 0.2;
+    FrameLoop plain(g.engine, g.surface, g.clock, &fixed);
+    for (int i = 0; i < 40; ++i)
+        g.surface.waitEvents(plain.step());
+    EXPECT_FLOAT_EQ(plain.renderScale(), 1.0f);
+    EXPECT_FLOAT_EQ(fixed.scale, 1.0f);
 }
 
 } // namespace nimbrel::frontend

@@ -9,6 +9,8 @@
 #include "render/SkyValues.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace nimbrel::render::test {
 
@@ -190,6 +192,131 @@ TEST_F(RenderTest, CloudsFollowTheCoverageClampedToOneAndTheirQuality) {
         in.cloudQuality = q;
         render(in);
         EXPECT_EQ(renderer().weatherPasses().cloudOctavesDrawn(), CLOUD_OCTAVES[q]);
+    }
+}
+
+// Each pass left out for showing nothing gives the pixels it would have given: compared with a
+// renderer that runs every pass. The cloud cover of a clear day fades toward 0 without reaching
+// it, so the cut must sit where the shader itself stops drawing, not at 0.
+TEST_F(RenderTest, PassesThatWouldShowNothingAreLeftOutWithTheSamePixels) {
+    RendererDesc desc;
+    desc.skipInvisiblePasses = false;
+    // Both new, so that the clouds' drift has the same history in each.
+    SceneRenderer every(desc), skipping;
+    FrameInputs in = dayInputs();
+    in.terrainVisible = true;
+    in.sunAltitude = 12.0f;
+    in.sunDirection = directionOf(12.0f, 0.0f);
+    in.cameraRotation = look(-20.0f, 0.0f);
+    in.weather.cloudOpacity = 1.0f;
+    for (float coverage : {1.4e-43f, 0.00074f, 0.004f, 0.0062f, 0.0066f, 0.01f, 0.03f}) {
+        in.weather.cloudCoverage = coverage;
+        const Image all = render(in, W, H, &every);
+        EXPECT_GT(every.weatherPasses().cloudOctavesDrawn(), 0);
+        EXPECT_EQ(render(in, W, H, &skipping).differingPixels(all, 0), 0) << coverage;
+        if (coverage < 0.006f) {
+            EXPECT_EQ(skipping.weatherPasses().cloudOctavesDrawn(), 0) << coverage;
+        } else if (coverage > 0.007f) {
+            EXPECT_GT(skipping.weatherPasses().cloudOctavesDrawn(), 0) << coverage;
+        }
+    }
+    in.weather.cloudCoverage = 0.4f;
+    in.weather.cloudOpacity = 1e-5f;
+    EXPECT_EQ(render(in, W, H, &skipping).differingPixels(render(in, W, H, &every), 0), 0);
+    EXPECT_EQ(skipping.weatherPasses().cloudOctavesDrawn(), 0);
+
+    in.weather.cloudOpacity = 1.0f;
+    in.weather.godRays = true;
+    struct RaysCase {
+        const char* what;
+        float altitude, intensity;
+        Vec3 color, threshold;
+        bool drawn;
+    };
+    const RaysCase cases[] = {
+        {"shown", 12.0f, 1.15f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), true},
+        {"the sun at its last degree", -0.9f, 1.15f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), true},
+        {"the sun set", -1.0f, 1.15f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), false},
+        {"no intensity", 12.0f, 0.0f, Vec3(1.0f), Vec3(0.87f, 0.74f, 0.65f), false},
+        {"a black tint", 12.0f, 1.15f, Vec3(0.0f), Vec3(0.87f, 0.74f, 0.65f), false},
+        {"a threshold above white", 12.0f, 1.15f, Vec3(1.0f), Vec3(1.3f), false},
+        {"one channel under the threshold", 12.0f, 1.15f, Vec3(1.0f), Vec3(1.3f, 1.3f, 0.5f), true},
+    };
+    for (const RaysCase& c : cases) {
+        in.sunAltitude = c.altitude;
+        in.sunDirection = directionOf(c.altitude, 0.0f);
+        in.weather.godRaysIntensity = c.intensity;
+        in.weather.godRaysColor = c.color;
+        in.weather.godRaysThreshold = c.threshold;
+        const Image all = render(in, W, H, &every);
+        EXPECT_EQ(render(in, W, H, &skipping).differingPixels(all, 0), 0) << c.what;
+        EXPECT_EQ(skipping.weatherPasses().godRayWidth() > 0, c.drawn) << c.what;
+    }
+}
+
+// The single composite pass against one pass per effect, on the weathers a day brings, each with
+// the camera's contrast filter and god rays toward a low sun in view: the same picture but for
+// rounding (the composite keeps the particle layer's blend in floating point). PSNR in dB over
+// the RGB channels, and the largest difference of one channel: the lens drops refract a picture
+// that the composite filters in linear light, so a bolt's hard edge seen through a drop moves
+// a few pixels by more than rounding (measured: 40 dB and 19 steps for the storm, 49 to 54 dB
+// and at most 9 steps for the others).
+TEST_F(RenderTest, TheCompositePassDrawsWhatTheSeparatePassesDraw) {
+    RendererDesc desc;
+    desc.singleComposite = false;
+    SceneRenderer separate(desc), composite;
+    FrameInputs base = dayInputs();
+    base.terrainVisible = true;
+    base.sunAltitude = 10.0f;
+    base.sunDirection = directionOf(10.0f, 0.0f);
+    base.cameraRotation = look(-6.0f, 0.0f);
+    base.weather.godRays = true;
+    base.weather.contrast = true;
+    base.weather.contrastRed = Vec4(1.36f, 1.42f, 0, 0);
+    base.weather.contrastGreen = Vec4(1.4f, 1.31f, 0, 0);
+    base.weather.contrastBlue = Vec4(1.32f, 1.1f, 0, 0);
+    base.weather.cloudOpacity = 1.0f;
+    base.weather.cloudCoverage = 0.3f;
+    base.weather.time = 12.0;
+    auto wet = [](FrameInputs in) {
+        in.weather.particles[int(ParticleLook::Rain)] = layer(0.8f, Vec4(0.7f, 0.75f, 0.8f, 0.5f));
+        in.weather.lensDrops = true;
+        in.weather.lensSpeed = 4.0f;
+        in.weather.lensWater = 0.225f;
+        in.weather.lensBump = 3.5f;
+        return in;
+    };
+    FrameInputs rain = wet(base), snow = base, fog = base, thunder = wet(storm(base));
+    snow.weather.particles[int(ParticleLook::Snow)] = layer(1.0f, Vec4(1.0f, 1.0f, 1.0f, 0.9f));
+    snow.terrain.snow = 1.0f;
+    fog.fogginess = 1.0f;
+    fog.weather.particles[int(ParticleLook::Fog)] = layer(1.0f, Vec4(0.8f, 0.82f, 0.85f, 0.35f));
+    thunder.weather.flash = Vec3(1.5f, 1.6f, 2.0f);
+    const Vec3 points[] = {{0, 400, 600}, {10, 250, 600}, {-5, 100, 600}, {0, 2, 600}};
+    for (int i = 0; i < 4; ++i)
+        thunder.weather.boltPoints[i] = points[i];
+    thunder.weather.boltPointCount = 4;
+    thunder.weather.boltStrokes[0] = BoltStroke{0, 4, 1.0f};
+    thunder.weather.boltStrokeCount = 1;
+    thunder.weather.bolts[0] = BoltDraw{0, 1, 1.0f, 14.0f, 1.5f, Vec3(0.78f, 0.84f, 1.0f)};
+    thunder.weather.boltCount = 1;
+    const std::pair<const char*, FrameInputs*> stills[] = {
+        {"clear", &base}, {"rain", &rain}, {"snow", &snow}, {"fog", &fog}, {"storm", &thunder}};
+    for (const auto& [name, in] : stills) {
+        const Image a = render(*in, W, H, &separate), b = render(*in, W, H, &composite);
+        EXPECT_TRUE(composite.weatherPasses().contrastDrawn()) << name;
+        double squares = 0.0;
+        int largest = 0;
+        for (size_t i = 0; i < a.rgba.size(); ++i) {
+            if (i % 4 == 3) continue;
+            const int d = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+            squares += d * d;
+            largest = std::max(largest, d);
+        }
+        const double mse = squares / (static_cast<double>(a.rgba.size()) * 0.75);
+        const double psnr = mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        EXPECT_GT(psnr, 38.0) << name << ": " << psnr << " dB";
+        EXPECT_LE(largest, 24) << name;
     }
 }
 

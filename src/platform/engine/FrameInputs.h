@@ -21,6 +21,8 @@ struct ParticleLayer {
     bool drawn = false;   ///< some system of this look is active, enabled and playing
     float density = 0.0f; ///< emission over the full rate, 0..MAX_PARTICLE_DENSITY
     Vec4 color{1.0f};     ///< the system's colour; alpha scales the layer's opacity
+
+    bool operator==(const ParticleLayer&) const = default;
 };
 
 /// One bolt copy: its strokes in WeatherInputs::boltStrokes.
@@ -31,6 +33,8 @@ struct BoltDraw {
     float glowWidth = 0.0f;  ///< metres
     float coreWidth = 0.0f;  ///< metres
     Vec3 color{1.0f};
+
+    bool operator==(const BoltDraw&) const = default;
 };
 
 /// A run of world-space points in WeatherInputs::boltPoints.
@@ -38,6 +42,8 @@ struct BoltStroke {
     int firstPoint = 0;
     int pointCount = 0;
     float width = 1.0f; ///< relative to the bolt's main channel
+
+    bool operator==(const BoltStroke&) const = default;
 };
 
 struct WeatherInputs {
@@ -84,6 +90,9 @@ struct WeatherInputs {
     float lensSpeed = 0.0f; ///< "_Speed"
     float lensWater = 0.0f; ///< "_WaterAmount": 0 draws nothing
     float lensBump = 0.0f;  ///< "_BumpAmt": strength of the refraction
+
+    /// Every slot of the bolt arrays, used or not (clear the unused ones to compare frames).
+    bool operator==(const WeatherInputs&) const = default;
 };
 
 /// The terrain's look, from the parameters of its drawn material.
@@ -93,6 +102,8 @@ struct TerrainLook {
     float specular = 0.0f;   ///< `_Specular`: strength of the highlights, 0 none
     float shininess = 12.0f; ///< `_Shininess`: Blinn-Phong exponent
     Vec3 tint{1.0f};         ///< `_Color`: multiplies the albedo
+
+    bool operator==(const TerrainLook&) const = default;
 };
 
 struct FrameLight {
@@ -100,6 +111,8 @@ struct FrameLight {
     Vec3 vector{0.0f};  ///< toward the light (directional) or its position (point)
     Vec3 color{0.0f};   ///< colour times intensity
     float range = 0.0f; ///< point lights only
+
+    bool operator==(const FrameLight&) const = default;
 };
 
 struct FrameInputs {
@@ -143,6 +156,8 @@ struct FrameInputs {
     FrameLight lights[MAX_LIGHTS];
 
     WeatherInputs weather;
+
+    bool operator==(const FrameInputs&) const = default;
 };
 
 } // namespace nimbrel

@@ -1,0 +1,53 @@
+// The last pass of a frame with weather over it: the scene, read once from its texture, meets
+// the particle layer (PARTICLES, premultiplied, filtered up from its smaller size), the god
+// rays' small image (RAYS, a screen blend), the lens raindrops (LENS, which refract all of it)
+// and the contrast curve (CONTRAST), and the final image is written once. The scene and the
+// particle layer are sRGB textures, read as linear light and laid together as the blending
+// hardware would; the effects after them work on the picture as it is shown (sRGB values), as
+// the separate passes did.
+#ifdef CONTRAST
+#include "scurve.glsl"
+#endif
+#ifdef LENS
+#include "lensdrops.glsl"
+#endif
+uniform sampler2D uPicture;
+#ifdef PARTICLES
+uniform sampler2D uParticles;
+#endif
+#ifdef RAYS
+uniform sampler2D uRays;
+uniform vec3 uTint;
+#endif
+in vec2 vUv;
+out vec4 fragColor;
+
+vec3 linearToSrgb(vec3 c) {
+    c = clamp(c, 0.0, 1.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+
+void main() {
+    vec2 uv = vUv;
+#ifdef LENS
+    vec3 d = lensDrop(vUv);
+    uv += lensOffset(d);
+#endif
+    vec3 c = texture(uPicture, uv).rgb;
+#ifdef PARTICLES
+    vec4 p = texture(uParticles, uv);
+    c = p.rgb + c * (1.0 - p.a);
+#endif
+    c = linearToSrgb(c);
+#ifdef RAYS
+    vec3 r = clamp(texture(uRays, uv).rgb * uTint, 0.0, 1.0);
+    c = c + r - c * r;
+#endif
+#ifdef LENS
+    c = lensShade(c, d);
+#endif
+#ifdef CONTRAST
+    c = sCurveContrast(c);
+#endif
+    fragColor = vec4(c, 1.0);
+}

@@ -1,0 +1,130 @@
+#include "render/PictureWatch.h"
+
+#include "render/SceneRenderer.h"
+#include "render/WeatherPasses.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nimbrel::render {
+
+namespace {
+
+constexpr float DEG = 3.14159265358979f / 180.0f;
+// A quarter of an 8-bit step of the brightest colour: a relative change of light below this
+// rounds to the same bytes nearly everywhere.
+constexpr float LIGHT_STEP = 0.25f / 255.0f;
+// The closest the picture shows anything to the camera (the ground under it).
+constexpr float NEAREST_METRES = 1.0f;
+
+// Small angles in float: through the sine (the cross product), not the cosine, which a
+// change of a pixel's fraction does not move.
+float angleBetween(Vec3 a, Vec3 b) {
+    return std::atan2(glm::length(glm::cross(a, b)), glm::dot(a, b));
+}
+
+// Undoes in `to` a change from `from` that stays within `tolerance`.
+template <class T, class Distance>
+void settle(T& to, const T& from, float tolerance, Distance distance) {
+    if (distance(to, from) <= tolerance) to = from;
+}
+
+float turnBetween(Quat a, Quat b) {
+    const Quat d = glm::conjugate(glm::normalize(a)) * glm::normalize(b);
+    return 2.0f * std::atan2(glm::length(Vec3(d.x, d.y, d.z)), std::fabs(d.w));
+}
+
+float distance(Vec3 a, Vec3 b) {
+    return glm::length(a - b);
+}
+
+float absolute(float a, float b) {
+    return std::fabs(a - b);
+}
+float relative(float a, float b) {
+    return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-6f});
+}
+
+// The bolt slots past their counts hold whatever was there (a point is left uninitialised, so
+// maybe a NaN that equals nothing): cleared, so that two copies of a frame compare equal.
+void clearUnusedBolts(WeatherInputs& w) {
+    const auto clear = [](auto* slots, int used, int size) {
+        for (int i = std::clamp(used, 0, size); i < size; ++i)
+            slots[i] = {};
+    };
+    clear(w.bolts, w.boltCount, WeatherInputs::MAX_BOLTS);
+    clear(w.boltStrokes, w.boltStrokeCount, WeatherInputs::MAX_BOLT_STROKES);
+    clear(w.boltPoints, w.boltPointCount, WeatherInputs::MAX_BOLT_POINTS);
+}
+
+} // namespace
+
+bool animates(const FrameInputs& in) {
+    const WeatherInputs& w = in.weather;
+    for (const ParticleLayer& l : w.particles)
+        if (l.drawn && l.density > 0.0f) return true;
+    if (w.boltCount > 0 || w.flash != Vec3(0.0f)) return true;
+    if (w.lensDrops && w.lensWater > 0.0f) return true;
+    return cloudsShow(w) && w.windSpeed > 0.0f;
+}
+
+PictureWatch::PictureWatch()
+    : _shown(std::make_unique<FrameInputs>()), _settled(std::make_unique<FrameInputs>()) {}
+
+PictureWatch::~PictureWatch() = default;
+
+void PictureWatch::shown(const FrameInputs& now, int width, int height) {
+    *_shown = now;
+    clearUnusedBolts(_shown->weather);
+    _width = width;
+    _height = height;
+    _any = true;
+}
+
+bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
+    if (!_any || width != _width || height != _height) return true;
+    const FrameInputs& was = *_shown;
+    if (now.weather.time != was.weather.time && (animates(now) || animates(was))) return true;
+
+    FrameInputs& s = *_settled;
+    s = now;
+    clearUnusedBolts(s.weather);
+    // Only what animates reads the clock, and that counted above.
+    s.weather.time = was.weather.time;
+    // A quarter of a pixel of the picture, as an angle on the sky.
+    const float pixel =
+        2.0f * std::tan(std::clamp(now.fieldOfView, 1.0f, 179.0f) * 0.5f * DEG) / static_cast<float>(height);
+    const float quarter = pixel * 0.25f;
+    // The camera rig follows the sun and eases: it creeps by far less than a pixel a frame.
+    settle(s.cameraRotation, was.cameraRotation, quarter, turnBetween);
+    // Moving sideways by d shifts the nearest ground (a metre or more away) by d radians at most.
+    settle(s.cameraPosition, was.cameraPosition, quarter * NEAREST_METRES, distance);
+    settle(s.sunDirection, was.sunDirection, quarter, angleBetween);
+    settle(s.moonDirection, was.moonDirection, quarter, angleBetween);
+    settle(s.sunAltitude, was.sunAltitude, quarter / DEG, absolute);
+    settle(s.moonAltitude, was.moonAltitude, quarter / DEG, absolute);
+    // The stars turn round the pole by the sidereal time.
+    settle(s.localSiderealTime, was.localSiderealTime, quarter / DEG, absolute);
+    // The moon's lit limb turns on a disc a few pixels across.
+    settle(s.moonBrightLimb, was.moonBrightLimb, quarter / std::tan(MOON_DISC_RADIUS * DEG) / DEG, absolute);
+    settle(s.moonFraction, was.moonFraction, LIGHT_STEP, absolute);
+    settle(s.dayIntensity, was.dayIntensity, LIGHT_STEP, relative);
+    settle(s.brightness, was.brightness, LIGHT_STEP, relative);
+    // A fading cloud cover that the clouds' pass no longer shows still dims the light a little.
+    WeatherInputs& sw = s.weather;
+    const WeatherInputs& ww = was.weather;
+    if (!cloudsShow(sw) && !cloudsShow(ww) &&
+        relative(lightThroughClouds(sw), lightThroughClouds(ww)) <= LIGHT_STEP) {
+        sw.cloudCoverage = ww.cloudCoverage;
+        sw.cloudOpacity = ww.cloudOpacity;
+        sw.cloudBrightness = ww.cloudBrightness;
+    }
+    // The wind reaches the picture only through the clouds and the particles, which animate.
+    if (!animates(now) && !animates(was)) {
+        sw.windSpeed = ww.windSpeed;
+        sw.windDegrees = ww.windDegrees;
+    }
+    return !(s == was);
+}
+
+} // namespace nimbrel::render
