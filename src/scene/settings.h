@@ -132,6 +132,7 @@ private:
     const std::string _GENERAL_Debug_BoolKey = "general_debug_mode_bool";
 
     bool _waitingForQualitySettingsUpdate = false;
+    bool _loading = false; ///< during the start-up load
 
     /// When a key is read. Every read uses the key's typed read and its default.
     enum class KeyRead : uint8_t {
@@ -151,7 +152,9 @@ private:
     static constexpr size_t KEY_COUNT = 25;
     /// The key table, in the start-up load's order.
     static const std::array<KeyRow, KEY_COUNT>& keyTable();
-    template <auto Field, auto Default, auto Store>
+    /// Accepts every finite value (a key's check says why it refuses one, or null).
+    static const char* anyValue(double) { return nullptr; }
+    template <auto Field, auto Default, auto Store, auto Check = anyValue>
     static KeyRow keyRow(KeyRead when);
 
     nimbrel::WallpaperHost* host() const;
