@@ -2,7 +2,9 @@
 // radially out from the sun's place on the picture. Each pixel walks toward the sun and sums
 // the bright parts it crosses, weighted down with distance, so clouds and terrain in front
 // of the sun cast shafts of shadow between the rays.
+#include "layer.glsl"
 uniform sampler2D uPicture;
+uniform vec4 uPictureArea;
 uniform vec2 uSun;       // the sun on the picture, 0..1
 uniform float uAspect;   // width over height
 uniform vec3 uThreshold;
@@ -13,7 +15,7 @@ out vec4 fragColor;
 vec3 bright(vec2 uv) {
     // A soft knee below the threshold, so the glowing sky round the disc feeds the rays too.
     vec3 knee = uThreshold * 0.8;
-    vec3 c = texture(uPicture, uv).rgb;
+    vec3 c = texture(uPicture, layerUv(uv, uPictureArea)).rgb;
     return max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05));
 }
 

@@ -4,14 +4,17 @@
 #ifdef WITH_CONTRAST
 #include "scurve.glsl"
 #endif
+#include "layer.glsl"
 uniform sampler2D uPicture;
 uniform sampler2D uRays;
+uniform vec4 uPictureArea;
+uniform vec4 uRaysArea;
 uniform vec3 uTint;
 in vec2 vUv;
 out vec4 fragColor;
 void main() {
-    vec3 c = texture(uPicture, vUv).rgb;
-    vec3 r = clamp(texture(uRays, vUv).rgb * uTint, 0.0, 1.0);
+    vec3 c = texture(uPicture, layerUv(vUv, uPictureArea)).rgb;
+    vec3 r = clamp(texture(uRays, layerUv(vUv, uRaysArea)).rgb * uTint, 0.0, 1.0);
     c = c + r - c * r;
 #ifdef WITH_CONTRAST
     c = sCurveContrast(c);

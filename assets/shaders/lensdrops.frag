@@ -6,7 +6,9 @@
 #ifdef WITH_CONTRAST
 #include "scurve.glsl"
 #endif
+#include "layer.glsl"
 uniform sampler2D uPicture;
+uniform vec4 uPictureArea;
 uniform float _Speed;
 uniform float _WaterAmount;
 uniform float _BumpAmt;
@@ -44,7 +46,7 @@ void main() {
     vec3 b = drops(vUv + 0.37, 17.0, _Speed * 0.08, amount * 0.8);
     vec3 d = a.z > 0.0 ? a : b;
     vec2 offset = -d.xy * _BumpAmt * 0.012;
-    vec3 c = texture(uPicture, vUv + offset * d.z).rgb;
+    vec3 c = texture(uPicture, layerUv(vUv + offset * d.z, uPictureArea)).rgb;
     float highlight = pow(max(dot(normalize(vec3(d.xy, 0.6)), normalize(vec3(-0.3, -0.6, 0.7))), 0.0), 24.0);
     c = mix(c, c * 0.85 + 0.08, d.z * 0.35) + vec3(highlight * d.z * 0.5);
 #ifdef WITH_CONTRAST

@@ -100,6 +100,10 @@ struct SceneRenderer::Impl {
     unsigned detail = 0;
     unsigned fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
+    // The target's storage, which only grows: a change of the render size draws into a corner
+    // of it instead of handing the driver new storage each time, which (freed and taken again
+    // at other sizes) fragments the heap by megabytes per change.
+    int capacityWidth = 0, capacityHeight = 0;
     int starsDrawn = 0;
     WeatherPasses weather;
 
@@ -269,21 +273,23 @@ void SceneRenderer::Impl::init() {
 void SceneRenderer::Impl::resize(int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
-    if (fbo && w == width && h == height) return;
+    width = w;
+    height = h;
+    if (fbo && w <= capacityWidth && h <= capacityHeight) return;
     if (!fbo) {
         glGenFramebuffers(1, &fbo);
         glGenRenderbuffers(1, &color);
         glGenRenderbuffers(1, &depth);
     }
+    capacityWidth = std::max(capacityWidth, w);
+    capacityHeight = std::max(capacityHeight, h);
     glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, w, h);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, capacityWidth, capacityHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, capacityWidth, capacityHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    width = w;
-    height = h;
 }
 
 void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {

@@ -96,16 +96,21 @@ struct WeatherPasses::Impl {
     unsigned noise = 0;
     unsigned boltVao = 0, boltVbo = 0;
     std::vector<float> boltVertices;
-    // The picture's copy that image effects read, and the god rays' small image.
+    // The picture's copy that image effects read, and the god rays' small image. Each *W and
+    // *H is its storage, which only grows (see sizeTarget); the image itself is the size the
+    // frame asks for, in a corner of it.
     unsigned chainFbo[2] = {}, chainTex[2] = {};
     int chainW[2] = {}, chainH[2] = {};
     int source = 0; ///< the chain image the next effect reads
     unsigned raysFbo = 0, raysTex = 0;
     unsigned cloudFbo = 0, cloudTex = 0;
     int cloudW = 0, cloudH = 0;
+    int cloudImageW = 0, cloudImageH = 0;
     unsigned particleFbo = 0, particleTex = 0;
     int particleW = 0, particleH = 0;
+    int particleImageW = 0, particleImageH = 0;
     int raysW = 0, raysH = 0;
+    int raysImageH = 0;
 
     const FrameInputs* in = nullptr;
     ViewSetup view;
@@ -148,15 +153,20 @@ struct WeatherPasses::Impl {
         glUniform4fv(p.uniform("_Green"), 1, glm::value_ptr(in->weather.contrastGreen));
         glUniform4fv(p.uniform("_Blue"), 1, glm::value_ptr(in->weather.contrastBlue));
     }
+    /// Storage for an image of wantW x wantH: kept when it is large enough, grown otherwise. A
+    /// change of the render size then hands the driver no new storage (freed and taken again at
+    /// other sizes, it fragments the heap by megabytes per change); the image takes a corner.
     void sizeTarget(unsigned& fbo, unsigned& tex, int& w, int& h, int wantW, int wantH,
                     GLenum format = GL_RGBA8) {
-        if (fbo && w == wantW && h == wantH) return;
+        if (fbo && wantW <= w && wantH <= h) return;
         if (!fbo) {
             glGenFramebuffers(1, &fbo);
             glGenTextures(1, &tex);
         }
+        w = std::max(w, wantW);
+        h = std::max(h, wantH);
         glBindTexture(GL_TEXTURE_2D, tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), wantW, wantH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -164,8 +174,15 @@ struct WeatherPasses::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-        w = wantW;
-        h = wantH;
+    }
+    /// Tells a program's sampler which part of its storage the image fills (layer.glsl).
+    static void imageArea(Program& p, const char* name, int imageW, int imageH, int storageW, int storageH) {
+        glUniform4f(p.uniform(name), static_cast<float>(imageW) / static_cast<float>(storageW),
+                    static_cast<float>(imageH) / static_cast<float>(storageH),
+                    0.5f / static_cast<float>(imageW), 0.5f / static_cast<float>(imageH));
+    }
+    void pictureArea(Program& p, const char* name) const {
+        imageArea(p, name, view.width, view.height, chainW[source], chainH[source]);
     }
     /// Binds a cleared premultiplied layer of the given size for drawing without blending;
     /// returns the framebuffer that was bound, to lay the layer over afterwards. sRGB storage
@@ -358,6 +375,8 @@ void WeatherPasses::drawClouds() {
     if (m.clouds.failed || m.cloudsAdd.failed || coverage <= 0.0f || w.cloudOpacity <= 0.0f) return;
     const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
+    m.cloudImageW = cw;
+    m.cloudImageH = ch;
     Program& p = m.use(m.clouds);
     m.lights(p);
     m.cloudOctaves = CLOUD_OCTAVES[std::clamp(m.in->cloudQuality, 0, 2)];
@@ -384,6 +403,7 @@ void WeatherPasses::drawClouds() {
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
     glBindTexture(GL_TEXTURE_2D, m.cloudTex);
     glUniform1i(add.uniform("uLayer"), NOISE_UNIT);
+    Impl::imageArea(add, "uLayerArea", m.cloudImageW, m.cloudImageH, m.cloudW, m.cloudH);
     m.fullScreen();
     glDisable(GL_DEPTH_TEST);
 }
@@ -482,6 +502,8 @@ void WeatherPasses::drawParticlesAndBolts() {
         divisor /= 2;
     const int lw = std::max(1, m.view.width / divisor), lh = std::max(1, m.view.height / divisor);
     const GLint target = m.beginLayer(m.particleFbo, m.particleTex, m.particleW, m.particleH, lw, lh);
+    m.particleImageW = lw;
+    m.particleImageH = lh;
     Program& p = *program;
     p.use();
     glUniform1f(p.uniform("uExposure"), m.view.exposure);
@@ -512,6 +534,7 @@ void WeatherPasses::drawParticlesAndBolts() {
     add.use();
     glBindTexture(GL_TEXTURE_2D, m.particleTex);
     glUniform1i(add.uniform("uLayer"), NOISE_UNIT);
+    Impl::imageArea(add, "uLayerArea", m.particleImageW, m.particleImageH, m.particleW, m.particleH);
     m.fullScreen();
 }
 
@@ -548,6 +571,7 @@ void WeatherPasses::Impl::drawGodRays(Vec2 sun) {
     const int rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
     sizeTarget(raysFbo, raysTex, raysW, raysH, rw, rh);
     raysWidth = rw;
+    raysImageH = rh;
     glBindFramebuffer(GL_FRAMEBUFFER, raysFbo);
     glViewport(0, 0, rw, rh);
     Program& p = rays.program;
@@ -555,6 +579,7 @@ void WeatherPasses::Impl::drawGodRays(Vec2 sun) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, chainTex[source]);
     glUniform1i(p.uniform("uPicture"), 0);
+    pictureArea(p, "uPictureArea");
     glUniform2f(p.uniform("uSun"), sun.x, sun.y);
     glUniform1f(p.uniform("uAspect"), static_cast<float>(view.width) / static_cast<float>(view.height));
     glUniform3fv(p.uniform("uThreshold"), 1, glm::value_ptr(w.godRaysThreshold));
@@ -600,8 +625,10 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo) {
         Program& a = raysFused ? m.raysContrast : m.raysAdd.program;
         a.use();
         glUniform1i(a.uniform("uPicture"), 0);
+        m.pictureArea(a, "uPictureArea");
         if (raysFused) m.contrastUniforms(a);
         glUniform1i(a.uniform("uRays"), 1);
+        Impl::imageArea(a, "uRaysArea", m.raysWidth, m.raysImageH, m.raysW, m.raysH);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, m.raysTex);
         const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, m.in->sunAltitude);
@@ -614,6 +641,7 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo) {
         Program& p = lensFused ? m.lensContrast : m.lens.program;
         p.use();
         glUniform1i(p.uniform("uPicture"), 0);
+        m.pictureArea(p, "uPictureArea");
         if (lensFused) m.contrastUniforms(p);
         glUniform1f(p.uniform("_Speed"), w.lensSpeed);
         glUniform1f(p.uniform("_WaterAmount"), w.lensWater);
@@ -632,6 +660,7 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo) {
         Program& p = m.contrast.program;
         p.use();
         glUniform1i(p.uniform("_MainTex"), 0);
+        m.pictureArea(p, "_MainTexArea");
         m.contrastUniforms(p);
         m.fullScreen();
         m.contrastRan = true;
