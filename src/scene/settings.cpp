@@ -290,10 +290,11 @@ void settings::onCreate() {
     // In table order; each value lands before the next key is read, so a key that does not
     // convert leaves every later destination as it was. A scene without a record reads none.
     record();
+    _loading = true;
     struct Loading {
         bool& flag;
-        ~Loading() { flag = false; }
-    } loading{_loading = true};
+        ~Loading() { flag = false; } // also when a key that does not convert ends the load
+    } loading{_loading};
     for (const KeyRow& row : keyTable())
         if (row.when == KeyRead::AtStartUp) row.apply(*this);
 }

@@ -5,6 +5,9 @@
 // It does no work in frames. The engine calls its moments; the host calls its handlers on the
 // main thread between frames. Every value is read with its typed read and its own default;
 // a string key that is not a 32-bit integer raises FormatError, which ends the current call.
+// A number the scene cannot use (a float that is not finite, a latitude beyond 90 degrees, a
+// UTC offset beyond 48 hours) is logged and refused: the destination keeps its last good value,
+// or takes the key's default during the start-up load.
 #pragma once
 
 #include "platform/engine/Component.h"
