@@ -129,9 +129,11 @@ void DebugMenuController::onStart() {
     });
 
     // The listeners are wired, so each starting value that changes a control runs its handler.
-    // The clouds slider works in percent, like the record's cloud amount it writes, so it
-    // starts from the coverage fraction scaled to percent and the round trip keeps the amount.
-    SLIDER_CLOUDS->setValue(need(_weather, "_weather").cloudCoverage * 100.0f);
+    // The clouds slider works in percent and writes the record's cloud amount, so it starts
+    // from that amount: the coverage is only derived from it by the sky driver's frames, and
+    // a menu that starts before the first of them (its canvas active from the start) would
+    // read a coverage of 0 and write 0% into the record.
+    SLIDER_CLOUDS->setValue(need(_weatherData, "_weatherData").cloudsAmount);
     SLIDER_FPS->setValue(static_cast<float>(engine().targetFrameRate()));
     DROPDOWN_GRAPHICS->setValue(engine().quality().level());
     DROPDOWN_GRAPHICS_DETAIL->setValue(need(_weatherData, "_weatherData").graphicsDetailQuality);

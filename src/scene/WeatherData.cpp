@@ -85,6 +85,11 @@ struct ResolutionLevel {
 constexpr ResolutionLevel RESOLUTION_LEVELS[] = {
     {0, 720, 1280}, {1, 1080, 1920}, {2, 1440, 2560}, {3, 360, 640}, {11, 800, 1280}, {22, 1200, 1920},
 };
+const ResolutionLevel* resolutionLevel(int32_t level) {
+    for (const ResolutionLevel& l : RESOLUTION_LEVELS)
+        if (l.level == level) return &l;
+    return nullptr;
+}
 // Screens whose sides add up to no more than this keep their own size.
 constexpr int32_t SMALL_SCREEN_SUM = 2000;
 
@@ -163,7 +168,18 @@ void WeatherData::init() {
     if (_pendingResolution != -1) {
         const int32_t level = _pendingResolution;
         _pendingResolution = -1;
-        setResolution(level);
+        const ScreenOrientation held = screen.orientation();
+        if (held == ScreenOrientation::Portrait || held == ScreenOrientation::LandscapeLeft ||
+            held == ScreenOrientation::LandscapeRight)
+            setResolution(level);
+        else if (const ResolutionLevel* found = resolutionLevel(level);
+                 found && originalWidth + originalHeight > SMALL_SCREEN_SUM) {
+            // Upside down, lying flat or rotating: the device shows no shape yet, and applying
+            // the size now would give a portrait device a landscape one. The first frame held
+            // in portrait or landscape applies it (no orientation has been applied yet).
+            adjustedWidth = found->width;
+            adjustedHeight = found->height;
+        }
     }
 }
 
@@ -505,9 +521,7 @@ void WeatherData::setResolution(int32_t value) {
         if (originalWidth == -1 || originalHeight == -1) _pendingResolution = value;
         return;
     }
-    const ResolutionLevel* found = nullptr;
-    for (const ResolutionLevel& l : RESOLUTION_LEVELS)
-        if (l.level == value) found = &l;
+    const ResolutionLevel* found = resolutionLevel(value);
     if (!found) return;
     adjustedWidth = found->width;
     adjustedHeight = found->height;

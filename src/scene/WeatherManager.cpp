@@ -8,6 +8,7 @@
 #include "platform/sky/SkySystem.h"
 
 #include <array>
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -45,8 +46,11 @@ int32_t raw(E state) {
 
 /// value + (target - value) * t. A t that is not a number (a frame of no time with no fade
 /// time) moves nothing; t >= 1 lands exactly on the target, and float rounding is never
-/// allowed to carry a value past it.
+/// allowed to carry a value past it. A fade never carries a non-finite number on: such a
+/// target is not faded to, and a value that became one starts over at the target.
 float fadeToward(float value, float target, float t) {
+    if (!std::isfinite(target)) return value;
+    if (!std::isfinite(value)) return target;
     if (!(t > 0.0f)) return value;
     if (t >= 1.0f) return target;
     const float next = value + (target - value) * t;

@@ -10,6 +10,7 @@
 #include "scene/WeatherData.h"
 #include "utils/Constants.h"
 
+#include <cmath>
 #include <type_traits>
 
 namespace Nimbrel {
@@ -138,14 +139,55 @@ decltype(auto) defaultOf(const settings& s) {
         return Default(s);
 }
 
+// Values the scene cannot use. A float that is not finite would spread through every frame
+// that reads it (the cloud cover, the sun's place); a place off the globe or an offset beyond
+// any time zone gives the sky nothing to show. Each check returns why the value is refused.
+const char* latitudeRange(double v) {
+    return std::abs(v) > 90.0 ? "is beyond 90 degrees of latitude" : nullptr;
+}
+const char* utcOffsetRange(double v) {
+    return std::abs(v) > 48.0 ? "is beyond 48 hours of UTC offset" : nullptr;
+}
+
+template <auto Check, class V>
+const char* refusal(const V& value) {
+    if constexpr (std::is_floating_point_v<V>) {
+        if (!std::isfinite(value)) return "is not a finite number";
+    }
+    if constexpr (std::is_arithmetic_v<V> && !std::is_same_v<V, bool>)
+        return Check(static_cast<double>(value));
+    else
+        return nullptr;
+}
+
+template <class V>
+std::string valueText(const V& value) {
+    if constexpr (std::is_floating_point_v<V>)
+        return codec::numberText(value);
+    else
+        return std::to_string(value);
+}
+
 } // namespace
 
-template <auto Field, auto Default, auto Store>
+template <auto Field, auto Default, auto Store, auto Check>
 settings::KeyRow settings::keyRow(KeyRead when) {
     using D = std::remove_cvref_t<decltype(defaultOf<Default>(std::declval<const settings&>()))>;
     return {Field, storeType<D>(), when, [](settings& s) {
                 // Read before storing: a text that does not convert leaves the destination alone.
-                const auto value = read(s.host(), s.*Field, defaultOf<Default>(s));
+                auto value = read(s.host(), s.*Field, defaultOf<Default>(s));
+                if constexpr (std::is_same_v<D, decltype(value)>) {
+                    if (const char* why = refusal<Check>(value)) {
+                        // While running, the value in use is the last good one; the start-up load
+                        // has none yet, so it takes the default, as for a value of a wrong type.
+                        const bool useDefault = s._loading && !refusal<Check>(defaultOf<Default>(s));
+                        s.engine().log().warning(
+                            "preference \"" + s.*Field + "\" = " + valueText(value) + " " + why +
+                            (useDefault ? ": the default is used" : ": the last good value stays"));
+                        if (!useDefault) return;
+                        value = defaultOf<Default>(s);
+                    }
+                }
                 if constexpr (std::is_member_object_pointer_v<decltype(Store)>) {
                     // A field of the record, stored directly, of exactly the type read.
                     static_assert(std::is_same_v<std::remove_cvref_t<decltype(s.record().*Store)>,
@@ -171,9 +213,9 @@ const std::array<settings::KeyRow, settings::KEY_COUNT>& settings::keyTable() {
         keyRow<&S::_WEATHER_WindSpeed_FloatKey, &S::defWindspeed, &W::windspeed>(AtStartUp),
         keyRow<&S::_WEATHER_WindDegrees_FloatKey, &S::defWinddegrees,
                [](S& s, float v) { s.record().setWindDegrees(v); }>(AtStartUp),
-        keyRow<&S::_POSITION_Latitude_FloatKey, &S::defLatitude, &W::latitude>(AtStartUp),
+        keyRow<&S::_POSITION_Latitude_FloatKey, &S::defLatitude, &W::latitude, latitudeRange>(AtStartUp),
         keyRow<&S::_POSITION_Longitude_FloatKey, &S::defLongitude, &W::longitude>(AtStartUp),
-        keyRow<&S::_TIME_GmtOffset_IntKey, &S::defGmtOffset, &W::mGmtOffset>(AtStartUp),
+        keyRow<&S::_TIME_GmtOffset_IntKey, &S::defGmtOffset, &W::mGmtOffset, utcOffsetRange>(AtStartUp),
         keyRow<&S::_WEATHER_CloudsAmount_FloatKey, &S::defCloudsamount, &W::cloudsAmount>(AtStartUp),
         keyRow<&S::_WEATHER_Condition_IntKey, &S::defWeatherCondition, &W::weatherCondition>(AtStartUp),
         keyRow<&S::_WEATHER_precip_IntKey, &S::defPrecip, &W::precipitationValue>(AtStartUp),
@@ -248,6 +290,11 @@ void settings::onCreate() {
     // In table order; each value lands before the next key is read, so a key that does not
     // convert leaves every later destination as it was. A scene without a record reads none.
     record();
+    _loading = true;
+    struct Loading {
+        bool& flag;
+        ~Loading() { flag = false; } // also when a key that does not convert ends the load
+    } loading{_loading};
     for (const KeyRow& row : keyTable())
         if (row.when == KeyRead::AtStartUp) row.apply(*this);
 }
@@ -312,6 +359,8 @@ Routine settings::UpdateQualitySettings() {
     co_await WaitForEndOfFrame{};
     scheduled.resumed = true;
     _waitingForQualitySettingsUpdate = false;
+    // Disabled in the meantime: the engine has its own quality back and keeps it.
+    if (!enabled()) co_return;
     for (const KeyRow& row : keyTable())
         if (row.when == KeyRead::AtFrameEnd) row.apply(*this);
 }

@@ -5,6 +5,9 @@
 // It does no work in frames. The engine calls its moments; the host calls its handlers on the
 // main thread between frames. Every value is read with its typed read and its own default;
 // a string key that is not a 32-bit integer raises FormatError, which ends the current call.
+// A number the scene cannot use (a float that is not finite, a latitude beyond 90 degrees, a
+// UTC offset beyond 48 hours) is logged and refused: the destination keeps its last good value,
+// or takes the key's default during the start-up load.
 #pragma once
 
 #include "platform/engine/Component.h"
@@ -132,6 +135,7 @@ private:
     const std::string _GENERAL_Debug_BoolKey = "general_debug_mode_bool";
 
     bool _waitingForQualitySettingsUpdate = false;
+    bool _loading = false; ///< during the start-up load
 
     /// When a key is read. Every read uses the key's typed read and its default.
     enum class KeyRead : uint8_t {
@@ -151,7 +155,9 @@ private:
     static constexpr size_t KEY_COUNT = 25;
     /// The key table, in the start-up load's order.
     static const std::array<KeyRow, KEY_COUNT>& keyTable();
-    template <auto Field, auto Default, auto Store>
+    /// Accepts every finite value (a key's check says why it refuses one, or null).
+    static const char* anyValue(double) { return nullptr; }
+    template <auto Field, auto Default, auto Store, auto Check = anyValue>
     static KeyRow keyRow(KeyRead when);
 
     nimbrel::WallpaperHost* host() const;

@@ -5,6 +5,7 @@
 #include "wallpaper/Sim.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace nimbrel {
@@ -32,6 +33,16 @@ bool parseSimFloat(const std::string& s, float& out) {
     // Android side writes.
     return parseJavaFloat(s, out) && s.find_first_of(" \t") == std::string::npos &&
            (s.empty() || !std::strchr("fFdD", s.back()) || s.ends_with("Infinity"));
+}
+
+/// An offset or step of the host's events: a fraction, so never NaN or infinite (an
+/// overflowing number such as 1e39 would be one), which would leave both cameras lost.
+std::string parseOffset(const std::string& s, float& out) {
+    float f;
+    if (!parseSimFloat(s, f)) return "not a number: \"" + s + "\"";
+    if (!std::isfinite(f)) return "not a finite number: \"" + s + "\"";
+    out = f;
+    return "";
 }
 
 /// The text after the `skip`-th word of a raw line and the single blank that follows it.
@@ -94,8 +105,8 @@ std::string cmdOffset(SimRunner& r, const SimLine& l) {
     if (l.words.size() != 2 && l.words.size() != 3)
         return "wrong number of words for offset (usage: offset X [Y])";
     Vec2 o = hostOf(r).offset();
-    if (!parseSimFloat(l.words[1], o.x)) return "not a number: \"" + l.words[1] + "\"";
-    if (l.words.size() == 3 && !parseSimFloat(l.words[2], o.y)) return "not a number: \"" + l.words[2] + "\"";
+    for (size_t k = 1; k < l.words.size(); ++k)
+        if (std::string e = parseOffset(l.words[k], o[static_cast<int>(k - 1)]); !e.empty()) return e;
     hostOf(r).setOffset(o);
     return "";
 }
@@ -121,7 +132,7 @@ std::string cmdHost(SimRunner& r, const SimLine& l) {
         float f[4];
         int32_t p[2];
         for (size_t k = 0; k < 4; ++k)
-            if (!parseSimFloat(l.words[2 + k], f[k])) return "not a number: \"" + l.words[2 + k] + "\"";
+            if (std::string e = parseOffset(l.words[2 + k], f[k]); !e.empty()) return e;
         for (size_t k = 0; k < 2; ++k)
             if (!parseWhole(l.words[6 + k], p[k])) return "not a 32-bit integer: \"" + l.words[6 + k] + "\"";
         h.postOffsetsChanged({f[0], f[1]}, {f[2], f[3]}, {p[0], p[1]});

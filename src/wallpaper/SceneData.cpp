@@ -1,6 +1,7 @@
 #include "wallpaper/SceneData.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/FieldCodecs.h"
 #include "platform/engine/Graphics.h"
 #include "wallpaper/Wallpaper.h"
 
@@ -91,6 +92,12 @@ private:
         if (!n->is_integer()) fail(*n, key, "expected an integer");
         return n->as_integer()->get();
     }
+    /// TOML spells not-a-number and the infinities as words; no authored value means them.
+    float finite(const toml::node& n, std::string_view key, double x) {
+        std::string error;
+        if (!codec::finiteFloat(x, error)) fail(n, key, error);
+        return static_cast<float>(x);
+    }
     Vec3 vec3(const toml::node& n, std::string_view key) {
         const toml::array* a = n.as_array();
         if (!a || a->size() != 3) fail(n, key, "expected an array of 3 numbers");
@@ -98,7 +105,7 @@ private:
         for (int i = 0; i < 3; ++i) {
             auto x = (*a)[static_cast<size_t>(i)].value<double>();
             if (!x) fail(n, key, "expected an array of 3 numbers");
-            v[i] = static_cast<float>(*x);
+            v[i] = finite(n, key, *x);
         }
         return v;
     }
@@ -124,7 +131,7 @@ private:
             for (auto&& [k, n] : *ft) {
                 auto v = n.value<double>();
                 if (!v) fail(n, "floats." + std::string(k.str()), "expected a number");
-                m.setFloat(k.str(), static_cast<float>(*v));
+                m.setFloat(k.str(), finite(n, "floats." + std::string(k.str()), *v));
             }
         }
         if (const toml::node* f = t.get("vectors")) {
@@ -138,7 +145,7 @@ private:
                 for (size_t i = 0; i < a->size(); ++i) {
                     auto x = (*a)[i].value<double>();
                     if (!x) fail(n, "vectors." + std::string(k.str()), "expected numbers");
-                    v[static_cast<int>(i)] = static_cast<float>(*x);
+                    v[static_cast<int>(i)] = finite(n, "vectors." + std::string(k.str()), *x);
                 }
                 m.setVector(k.str(), v);
             }

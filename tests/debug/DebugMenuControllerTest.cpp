@@ -348,8 +348,8 @@ TEST_F(MenuTest, StartUpWiresEveryControlOnceAndItsStartingValuesRunTheirHandler
     record.cloudsAmount = 80.0f;
     engine.frame(0.02f);
 
-    EXPECT_EQ(menu.SLIDER_CLOUDS->value, 37.0f);
-    EXPECT_EQ(record.cloudsAmount, 37.0f) << "the percent slider hands the record its own amount back";
+    EXPECT_EQ(menu.SLIDER_CLOUDS->value, 80.0f) << "the record's amount, not the coverage derived from it";
+    EXPECT_EQ(record.cloudsAmount, 80.0f) << "the percent slider hands the record its own amount back";
     EXPECT_EQ(menu.SLIDER_FPS->value, 60.0f) << "fitted to the slider's range";
     EXPECT_EQ(prefs.currentFPS, 60);
     EXPECT_EQ(menu.DROPDOWN_GRAPHICS->value, 1);

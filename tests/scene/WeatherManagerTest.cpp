@@ -347,3 +347,29 @@ TEST(WeatherManager, WithoutASkyTheUpdateReportsAnErrorAndChangesNothing) {
     EXPECT_TRUE(rain.isPlaying());
     EXPECT_EQ(s.num("rainEmission"), 0.0);
 }
+
+TEST(WeatherManager, FadesNeverCarryANonFiniteNumberOn) {
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    for (const float bad : {NaN, INF, -INF}) {
+        WeatherScene s;
+        s.wm->FadeTime = 0.5f;
+        s.engine.frame(DT);
+        // A target that is no number is not faded to: the sky keeps what it shows.
+        const float shown = s.sky->cloudCoverage;
+        s.wm->cloudCoverage = bad;
+        s.engine.frame(DT);
+        EXPECT_EQ(s.sky->cloudCoverage, shown) << bad;
+        // A sky value that became one starts over at the next good target.
+        s.sky->cloudCoverage = bad;
+        s.sky->fogginess = bad;
+        s.system(effect("Rain")).emissionRate = bad;
+        s.wm->cloudCoverage = 0.4f;
+        s.engine.frame(DT);
+        EXPECT_EQ(s.sky->cloudCoverage, 0.4f) << bad;
+        EXPECT_TRUE(std::isfinite(s.sky->fogginess)) << bad;
+        EXPECT_TRUE(std::isfinite(s.system(effect("Rain")).emissionRate)) << bad;
+        s.engine.frame(DT);
+        EXPECT_EQ(s.sky->cloudCoverage, 0.4f) << bad;
+    }
+}

@@ -1,7 +1,9 @@
 #include "wallpaper/Sim.h"
+#include "wallpaper/Json.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 using namespace nimbrel;
@@ -91,10 +93,17 @@ TEST(Sim, SetWritesFieldsBeforeAndAfterStartAndEnableToggles) {
 }
 
 TEST(Sim, NaNAndInfinitiesAreStrings) {
-    const SimResult r = sim("set SkySystem.latitude \"NaN\"\nset SkySystem.longitude \"-Infinity\"\n"
-                            "dump SkySystem.latitude SkySystem.longitude\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"SkySystem\":{\"latitude\":\"NaN\",\"longitude\":\"-Infinity\"}}\n");
+    // In the dumps; a field never takes one from a script (it would spread through every frame).
+    EXPECT_EQ(floatJson(std::numeric_limits<float>::quiet_NaN()).dump(), "\"NaN\"");
+    EXPECT_EQ(floatJson(-std::numeric_limits<float>::infinity()).dump(), "\"-Infinity\"");
+    for (const char* value : {"\"NaN\"", "\"-Infinity\"", "1e39"}) {
+        const SimResult r = sim("set SkySystem.latitude 12\nset SkySystem.latitude " + std::string(value) +
+                                "\ndump SkySystem.latitude\n");
+        EXPECT_EQ(r.status, 2) << value;
+        EXPECT_NE(r.err.find("line 2: cannot set \"SkySystem.latitude\": expected a finite number, not "),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 TEST(Sim, ABadLineEndsTheRunWithItsNumberAndStatusTwo) {

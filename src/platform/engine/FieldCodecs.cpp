@@ -1,5 +1,7 @@
 #include "platform/engine/FieldCodecs.h"
 
+#include <fmt/format.h>
+
 namespace nimbrel::codec {
 
 bool number(const FieldValue& v, double& out) {
@@ -23,6 +25,17 @@ bool number(const FieldValue& v, double& out) {
     default:
         return false;
     }
+}
+
+std::string numberText(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    return fmt::format("{}", d);
+}
+
+bool finiteFloat(double d, std::string& error) {
+    if (std::isfinite(static_cast<float>(d))) return true;
+    return fail(error, "a finite number, not " + numberText(d));
 }
 
 bool integer(const FieldValue& v, int64_t& out) {
@@ -57,6 +70,7 @@ bool floats(const FieldValue& v, float* p, int n, std::string& error, int minCou
     for (size_t i = 0; i < v.items.size(); ++i) {
         double d;
         if (!number(v.items[i], d)) return fail(error, "numbers in the array");
+        if (!finiteFloat(d, error)) return false;
         tmp[i] = static_cast<float>(d);
     }
     for (size_t i = 0; i < v.items.size(); ++i)

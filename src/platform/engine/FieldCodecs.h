@@ -26,6 +26,11 @@ inline bool fail(std::string& error, std::string_view want) {
 }
 /// A number from a value: JSON numbers, or the texts "NaN", "Infinity", "-Infinity".
 bool number(const FieldValue& v, double& out);
+/// Fields hold only finite numbers: a not-a-number or an infinity (or a number beyond the
+/// range of a float, which would become one) would spread through every frame after it.
+bool finiteFloat(double d, std::string& error);
+/// A number as the dumps spell it ("NaN", "Infinity", "-Infinity" or the shortest decimal).
+std::string numberText(double d);
 bool integer(const FieldValue& v, int64_t& out);
 FieldValue floats(const float* p, int n);
 bool floats(const FieldValue& v, float* p, int n, std::string& error, int minCount = -1);
@@ -73,6 +78,7 @@ struct Codec<float> {
     static bool set(float& out, const FieldValue& v, Scene&, std::string& e) {
         double d;
         if (!codec::number(v, d)) return codec::fail(e, "a number");
+        if (!codec::finiteFloat(d, e)) return false;
         out = static_cast<float>(d);
         return true;
     }
@@ -82,7 +88,10 @@ template <>
 struct Codec<double> {
     static FieldValue get(double v) { return FieldValue::ofDouble(v); }
     static bool set(double& out, const FieldValue& v, Scene&, std::string& e) {
-        if (!codec::number(v, out)) return codec::fail(e, "a number");
+        double d;
+        if (!codec::number(v, d)) return codec::fail(e, "a number");
+        if (!std::isfinite(d)) return codec::fail(e, "a finite number, not " + codec::numberText(d));
+        out = d;
         return true;
     }
 };

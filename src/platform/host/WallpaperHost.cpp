@@ -4,6 +4,8 @@
 #include "platform/engine/FieldCodecs.h"
 #include "platform/engine/Log.h"
 
+#include <cmath>
+
 namespace nimbrel {
 
 NIMBREL_DEFINE_COMPONENT(OffsetEmulator, "OffsetEmulator")
@@ -90,7 +92,12 @@ void WallpaperHost::postStoreContents(PreferenceMap contents) {
     Pending p;
     p.kind = Pending::Kind::StoreContents;
     p.contents = std::make_shared<PreferenceMap>(std::move(contents));
-    post(std::move(p));
+    // While no frame runs (a hidden surface) every reload would wait here as a full copy of
+    // the store. Only the newest matters: delivery compares it with the store it replaces, so
+    // each key that differs in the end is still raised once.
+    std::lock_guard lock(_mutex);
+    std::erase_if(_queue, [](const Pending& q) { return q.kind == Pending::Kind::StoreContents; });
+    _queue.push_back(std::move(p));
 }
 
 void WallpaperHost::postStoreError(std::string message) {
@@ -127,6 +134,14 @@ void WallpaperHost::deliverOne(Pending& p) {
         visibilityChanged.raise(_log, p.flag);
         break;
     case Pending::Kind::Offsets:
+        if (!std::isfinite(p.a.x) || !std::isfinite(p.a.y) || !std::isfinite(p.b.x) ||
+            !std::isfinite(p.b.y)) {
+            // The cameras follow the offset; a NaN there would leave them, and the picture, lost.
+            if (_log)
+                _log->warning(
+                    "wallpaper offsets that are not finite numbers ignored: the last good ones stay");
+            break;
+        }
         _offset = p.a;
         offsetsChanged.raise(_log, p.a, p.b, p.pixels);
         break;

@@ -61,7 +61,8 @@ public:
     void postPreferenceChanged(std::string key);
     void postPreferencesActivityTriggered();
     void postCustomEvent(std::string name, std::string data);
-    /// New contents of the whole store (the file was read again).
+    /// New contents of the whole store (the file was read again); replaces any contents still
+    /// waiting, which move to the end of the queue.
     void postStoreContents(PreferenceMap contents);
     /// The file could not be read; logged once per distinct message, the store stays.
     void postStoreError(std::string message);

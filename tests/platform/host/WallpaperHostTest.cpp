@@ -258,3 +258,21 @@ TEST(WallpaperHost, TheFileIsReadAtStartEvenWhenInotifyCannotStart) {
     }
     EXPECT_EQ(host.getInt("a", 0), 2);
 }
+
+TEST(WallpaperHost, ReloadsWaitingUndeliveredCoalesceToTheNewest) {
+    // A hidden surface runs no frames, so reloads pile up; only the newest copy may wait, and
+    // it raises each key that differs from the store in the end, once.
+    WallpaperHost host;
+    host.replaceStore({{"a", PreferenceValue(1)}, {"b", PreferenceValue(1)}});
+    Listener l;
+    l.host = &host;
+    host.preferenceChanged.subscribe<&Listener::onPreference>(l);
+    for (int i = 0; i < 1000; ++i)
+        host.postStoreContents({{"a", PreferenceValue(std::to_string(i))}, {"b", PreferenceValue(1)}});
+    host.postVisibilityChanged(true);
+    host.postStoreContents({{"a", PreferenceValue(std::string("last"))}, {"b", PreferenceValue(2)}});
+    EXPECT_EQ(host.pendingEvents(), 2u);
+    host.deliver();
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"a=last", "b=absent"}));
+    EXPECT_EQ(host.getInt("b", 0), 2);
+}
