@@ -84,8 +84,8 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         }
         err << "warning: " << error << "\n";
     }
-    auto window = Window::create("Nimbrel", error);
-    if (!window) {
+    auto window = options.desktop.on ? nullptr : Window::create("Nimbrel", error);
+    if (!window && !options.desktop.on) {
         err << "cannot open the wallpaper's window: " << error << "\n";
         return 1;
     }
@@ -109,11 +109,15 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             host && !host->openFile(options.prefsPath, true, prefsError))
             err << prefsError << "\n";
     }
+    if (options.desktop.on)
+        return runDesktop(
+            {engine, clock, [&] { runner.ensureScene(); }, [&] { return stopSignals.raised(); }},
+            options.desktop, err);
     DebugUi debugUi(*window);
     WindowSurface surface(*window, debugUi);
     WindowDrawer drawer(debugUi);
     {
-        FrameLoop loop(engine, surface, clock, &drawer);
+        FrameLoop loop(engine, surface, clock, &drawer, {.frameRate = options.desktop.fps});
         runner.ensureScene();
         loop.run([&] { return stopSignals.raised(); });
     }
