@@ -23,9 +23,16 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The given variables replace the test's own of the same name.
+    auto given = [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const auto& e : env)
+            if (e.compare(0, name.size(), name) == 0) return true;
+        return false;
+    };
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e)
-        envText.emplace_back(*e);
+        if (!given(*e)) envText.emplace_back(*e);
     envText.insert(envText.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (auto& e : envText)
