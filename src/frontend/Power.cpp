@@ -1,6 +1,5 @@
 #include "frontend/Power.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -27,11 +26,6 @@ bool onBattery(const std::string& supplyFolder) {
         }
     }
     return discharging;
-}
-
-int frameRateOnPower(int fps, bool battery, int batteryFps) {
-    if (!battery || batteryFps <= 0) return fps;
-    return std::min(fps, batteryFps);
 }
 
 } // namespace nimbrel::frontend

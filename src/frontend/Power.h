@@ -10,8 +10,4 @@ namespace nimbrel::frontend {
 
 bool onBattery(const std::string& supplyFolder = "/sys/class/power_supply");
 
-/// The frame rate to run at: `fps` (from --fps, or the engine's) unless on battery, where the
-/// lower `batteryFps` caps it (0: no cap).
-int frameRateOnPower(int fps, bool battery, int batteryFps);
-
 } // namespace nimbrel::frontend
