@@ -4,6 +4,7 @@
 #include "frontend/FrameLoop.h"
 #include "frontend/Power.h"
 #include "frontend/SceneDrawer.h"
+#include "frontend/WaylandDesktop.h"
 #include "frontend/X11Desktop.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
@@ -62,9 +63,8 @@ FrameLoopDesc loopDesc(const DesktopOptions& o) {
     return desc;
 }
 
-int runX11(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
-    std::string error;
-    auto surface = openX11Desktop(options.pause, error);
+int runBackground(const DesktopRun& run, const DesktopOptions& options,
+                  std::unique_ptr<DesktopSurface> surface, const std::string& error, std::ostream& err) {
     if (!surface) {
         err << "cannot make the desktop background: " << error << "\n";
         return 1;
@@ -78,6 +78,7 @@ int runX11(const DesktopRun& run, const DesktopOptions& options, std::ostream& e
         power.check();
         return run.stop();
     });
+    if (surface->closeRequested()) err << "the compositor went away: the desktop background stops\n";
     return 0;
 }
 
@@ -153,13 +154,21 @@ std::string sessionKind() {
 
 int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
     const std::string kind = sessionKind();
-    if (kind == "gnome") return runPictureFallback(run, options, err);
-    if (kind == "wayland") {
-        err << "cannot make the desktop background: this Wayland compositor needs the wlr layer shell, which "
-               "this build of nimbrel does not speak; run it in an X11 session or on GNOME\n";
-        return 1;
+    std::string error;
+    // A compositor with the layer shell gets layer surfaces, whatever the session calls itself;
+    // GNOME's has none and gets the desktop picture.
+    if (!env("WAYLAND_DISPLAY").empty()) {
+        bool connected = false;
+        const std::string problem = waylandLayerShellProblem(connected);
+        if (problem.empty())
+            return runBackground(run, options, openWaylandDesktop(options.pause, error), error, err);
+        if (kind != "gnome") {
+            err << "cannot make the desktop background: " << problem << "\n";
+            return 1;
+        }
     }
-    return runX11(run, options, err);
+    if (kind == "gnome") return runPictureFallback(run, options, err);
+    return runBackground(run, options, openX11Desktop(options.pause, error), error, err);
 }
 
 } // namespace nimbrel::frontend
