@@ -9,9 +9,9 @@ packages=(
   libimgui-dev libstb-dev libtomlplusplus-dev libpugixml-dev libicu-dev nlohmann-json3-dev
   libcli11-dev libfmt-dev libnova-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
-  libx11-dev libxrandr-dev libxext-dev
+  libx11-dev libxrandr-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols
   icewm xterm wmctrl xdotool x11-xserver-utils x11-apps imagemagick
-  systemd desktop-file-utils
+  systemd desktop-file-utils sway grim foot passwd
 )
 
 missing=()
