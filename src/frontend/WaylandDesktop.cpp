@@ -1,5 +1,7 @@
 #include "frontend/WaylandDesktop.h"
 
+#include "frontend/DesktopEgl.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <wayland-client.h>
@@ -232,8 +234,8 @@ WaylandDesktop::~WaylandDesktop() {
     for (auto& o : _outs)
         destroyOut(*o);
     if (_egl != EGL_NO_DISPLAY) {
-        if (_context != EGL_NO_CONTEXT) eglDestroyContext(_egl, _context);
-        eglTerminate(_egl);
+        DesktopEgl egl{_egl, _config, _context};
+        closeDesktopEgl(egl);
     }
     if (_shell) zwlr_layer_shell_v1_destroy(_shell);
     if (_compositor) wl_compositor_destroy(_compositor);
@@ -294,39 +296,12 @@ bool WaylandDesktop::open(std::string& error) {
         error = "this Wayland compositor has no wlr layer shell (GNOME's and weston's have none)";
         return false;
     }
-    _egl = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, _display, nullptr);
-    if (_egl == EGL_NO_DISPLAY || !eglInitialize(_egl, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
-        error = "no EGL on this Wayland display";
-        return false;
-    }
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
-                                    EGL_WINDOW_BIT,
-                                    EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_BIT,
-                                    EGL_RED_SIZE,
-                                    8,
-                                    EGL_GREEN_SIZE,
-                                    8,
-                                    EGL_BLUE_SIZE,
-                                    8,
-                                    EGL_NONE};
-    EGLint count = 0;
-    if (!eglChooseConfig(_egl, configAttribs, &_config, 1, &count) || count < 1) {
-        error = "no EGL configuration for a Wayland surface";
-        return false;
-    }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-    _context = eglCreateContext(_egl, _config, EGL_NO_CONTEXT, contextAttribs);
-    if (_context == EGL_NO_CONTEXT || !eglMakeCurrent(_egl, EGL_NO_SURFACE, EGL_NO_SURFACE, _context)) {
-        error = "cannot make an OpenGL 3.3 core context on this Wayland display";
-        return false;
-    }
+    DesktopEgl egl;
+    const bool eglOk = openDesktopEgl(EGL_PLATFORM_WAYLAND_KHR, _display, "this Wayland display", egl, error);
+    _egl = egl.display;
+    _config = egl.config;
+    _context = egl.context;
+    if (!eglOk) return false;
     _sway.open();
     sync();
     wl_display_roundtrip(_display); // the first configure of each layer surface

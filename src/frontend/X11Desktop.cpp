@@ -1,5 +1,7 @@
 #include "frontend/X11Desktop.h"
 
+#include "frontend/DesktopEgl.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <X11/Xatom.h>
@@ -31,6 +33,19 @@ int serverGone(Display*) {
     static const char text[] = "the X server went away: the desktop background stops\n";
     [[maybe_unused]] const ssize_t n = write(2, text, sizeof text - 1);
     _exit(0);
+}
+
+// The window manager is told the monitor's place and size as fixed, then the window is moved
+// there (a window manager may have placed it elsewhere on mapping).
+void setPlace(Display* dpy, ::Window w, const PixelRect& r) {
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PMinSize | PMaxSize;
+    size.x = r.x;
+    size.y = r.y;
+    size.width = size.min_width = size.max_width = r.width;
+    size.height = size.min_height = size.max_height = r.height;
+    XSetWMNormalHints(dpy, w, &size);
+    XMoveResizeWindow(dpy, w, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
 }
 
 double steadyNow() {
@@ -89,8 +104,8 @@ X11Desktop::~X11Desktop() {
         eglMakeCurrent(_egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         for (Win& w : _windows)
             destroyWindow(w);
-        if (_context != EGL_NO_CONTEXT) eglDestroyContext(_egl, _context);
-        eglTerminate(_egl);
+        DesktopEgl egl{_egl, _config, _context};
+        closeDesktopEgl(egl);
     }
     if (_colormap) XFreeColormap(_dpy, _colormap);
     if (_visual) XFree(_visual);
@@ -108,39 +123,12 @@ bool X11Desktop::open(std::string& error) {
     _root = DefaultRootWindow(_dpy);
     int rrError = 0;
     _haveRandr = XRRQueryExtension(_dpy, &_rrEvent, &rrError) != 0;
-    _egl = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, _dpy, nullptr);
-    if (_egl == EGL_NO_DISPLAY || !eglInitialize(_egl, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
-        error = "no EGL on this X display";
-        return false;
-    }
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
-                                    EGL_WINDOW_BIT,
-                                    EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_BIT,
-                                    EGL_RED_SIZE,
-                                    8,
-                                    EGL_GREEN_SIZE,
-                                    8,
-                                    EGL_BLUE_SIZE,
-                                    8,
-                                    EGL_NONE};
-    EGLint count = 0;
-    if (!eglChooseConfig(_egl, configAttribs, &_config, 1, &count) || count < 1) {
-        error = "no EGL configuration for an X window";
-        return false;
-    }
-    const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-    _context = eglCreateContext(_egl, _config, EGL_NO_CONTEXT, contextAttribs);
-    if (_context == EGL_NO_CONTEXT || !eglMakeCurrent(_egl, EGL_NO_SURFACE, EGL_NO_SURFACE, _context)) {
-        error = "cannot make an OpenGL 3.3 core context on this X display";
-        return false;
-    }
+    DesktopEgl egl;
+    const bool eglOk = openDesktopEgl(EGL_PLATFORM_X11_KHR, _dpy, "this X display", egl, error);
+    _egl = egl.display;
+    _config = egl.config;
+    _context = egl.context;
+    if (!eglOk) return false;
     EGLint visualId = 0;
     eglGetConfigAttrib(_egl, _config, EGL_NATIVE_VISUAL_ID, &visualId);
     XVisualInfo want{};
@@ -218,13 +206,7 @@ X11Desktop::Win X11Desktop::createWindow(const PixelRect& r) {
     hints.flags = InputHint;
     hints.input = False;
     XSetWMHints(_dpy, w.window, &hints);
-    XSizeHints size{};
-    size.flags = USPosition | USSize | PMinSize | PMaxSize;
-    size.x = r.x;
-    size.y = r.y;
-    size.width = size.min_width = size.max_width = r.width;
-    size.height = size.min_height = size.max_height = r.height;
-    XSetWMNormalHints(_dpy, w.window, &size);
+    setPlace(_dpy, w.window, r);
     XStoreName(_dpy, w.window, "Nimbrel");
     XClassHint cls{const_cast<char*>("nimbrel"), const_cast<char*>("Nimbrel")};
     XSetClassHint(_dpy, w.window, &cls);
@@ -275,16 +257,7 @@ void X11Desktop::refreshMonitors() {
                 _windows[j] = {};
                 now[i].presented = _outputs[j].presented;
                 if (!(now[i].rect == _outputs[j].rect)) {
-                    const PixelRect& r = now[i].rect;
-                    XSizeHints size{};
-                    size.flags = USPosition | USSize | PMinSize | PMaxSize;
-                    size.x = r.x;
-                    size.y = r.y;
-                    size.width = size.min_width = size.max_width = r.width;
-                    size.height = size.min_height = size.max_height = r.height;
-                    XSetWMNormalHints(_dpy, windows[i].window, &size);
-                    XMoveResizeWindow(_dpy, windows[i].window, r.x, r.y, static_cast<unsigned>(r.width),
-                                      static_cast<unsigned>(r.height));
+                    setPlace(_dpy, windows[i].window, now[i].rect);
                 }
             }
     for (Win& w : _windows)

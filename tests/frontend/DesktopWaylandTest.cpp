@@ -25,18 +25,10 @@ namespace {
 using nimbrel::test::readText;
 using nimbrel::test::shell;
 using nimbrel::test::shellOutput;
+using nimbrel::test::waitUntil;
 namespace fs = std::filesystem;
 
 constexpr const char* USER = "nimbrel-test";
-
-bool waitUntil(double seconds, const std::function<bool()>& ok) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ok()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ok();
-}
 
 // Ends a process that is not the test's child (the session's user started it): SIGTERM, then
 // SIGKILL if it is still there after a few seconds. A zombie counts as gone.
@@ -150,14 +142,6 @@ protected:
     mutable int _scripts = 0;
 };
 
-double difference(const std::string& a, const std::string& b) {
-    if (a.empty() || a.size() != b.size()) return -1.0;
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
-    return sum / static_cast<double>(a.size());
-}
-
 TEST_F(DesktopWayland, ABackgroundLayerPerOutputWindowsAboveAndAFullscreenWindowStopsItsOutput) {
     run("setsid " + std::string(binary) + " run --desktop --prefs '" + dir.file("prefs.xml") + "' --stats '" +
         dir.file("stats") + "' >'" + dir.file("run.log") + "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") +
@@ -181,7 +165,8 @@ TEST_F(DesktopWayland, ABackgroundLayerPerOutputWindowsAboveAndAFullscreenWindow
         return output("swaymsg -t get_tree").find("\"app_id\": \"foot\"") != std::string::npos;
     })) << readText(dir.file("foot.log"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_GT(difference(first, screenshot("HEADLESS-1")), 5.0) << "no window over the background";
+    EXPECT_GT(nimbrel::test::meanDifference(first, screenshot("HEADLESS-1")), 5.0)
+        << "no window over the background";
     EXPECT_TRUE(drawing("HEADLESS-2"));
 
     // Fullscreen, it hides the first output: no more frame callbacks, no more frames there.

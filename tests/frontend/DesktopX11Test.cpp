@@ -22,6 +22,7 @@ namespace {
 
 using nimbrel::test::shell;
 using nimbrel::test::shellOutput;
+using nimbrel::test::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 struct OutputStats {
@@ -31,15 +32,6 @@ struct OutputStats {
 
 const char* const TOOLS[] = {"/usr/bin/Xvfb",  "/usr/bin/xrandr", "/usr/bin/xwd",     "/usr/bin/convert",
                              "/usr/bin/xterm", "/usr/bin/wmctrl", "/usr/bin/xdotool", "/usr/bin/xprop"};
-
-bool waitUntil(double seconds, const std::function<bool()>& ok) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (ok()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ok();
-}
 
 void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -147,15 +139,6 @@ protected:
     std::vector<pid_t> clients;
 };
 
-// The mean difference of two same-sized pictures per channel, 0 to 255.
-double difference(const std::string& a, const std::string& b) {
-    if (a.empty() || a.size() != b.size()) return -1.0;
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
-    return sum / static_cast<double>(a.size());
-}
-
 double brightness(const std::string& a) {
     double sum = 0.0;
     for (const char c : a)
@@ -188,7 +171,7 @@ TEST_P(DesktopX11, DesktopWindowsPerMonitorBelowOtherWindowsEachWithItsOwnView) 
     const std::string left = screenshot("400x480+120+0"), right = screenshot("400x480+640+0");
     EXPECT_GT(brightness(left), 8.0) << "the left monitor is black";
     EXPECT_GT(brightness(right), 8.0) << "the right monitor is black";
-    EXPECT_GT(difference(left, right), 1.5);
+    EXPECT_GT(nimbrel::test::meanDifference(left, right), 1.5);
 
     // A normal window stays above the desktop windows in the window manager's stacking order.
     const std::string term = openTerminal("above", "40x10+700+50");
@@ -217,7 +200,8 @@ TEST_P(DesktopX11, SwitchingWorkspaceSwingsTheView) {
     ASSERT_TRUE(shell(x->on("wmctrl -s 3")));
     pause(1.5); // the camera eases to the new page
     const std::string after = screenshot(crop);
-    const double drift = difference(before, still), swing = difference(still, after);
+    const double drift = nimbrel::test::meanDifference(before, still),
+                 swing = nimbrel::test::meanDifference(still, after);
     EXPECT_GT(swing, 3.0 * drift + 1.0) << "drift " << drift << ", swing " << swing;
 }
 

@@ -84,6 +84,23 @@ std::string shellOutput(const std::string& command) {
     return out;
 }
 
+bool waitUntil(double seconds, const std::function<bool()>& ok) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ok()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ok();
+}
+
+double meanDifference(const std::string& a, const std::string& b) {
+    if (a.empty() || a.size() != b.size()) return -1.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
 VirtualDisplay::VirtualDisplay(const std::string& folder, const std::string& screen,
                                const std::string& windowManager) {
     int fds[2];

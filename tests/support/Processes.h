@@ -2,6 +2,7 @@
 // manager, the X tools that move windows and take screenshots.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ void terminate(pid_t pid);
 bool shell(const std::string& command);
 /// A shell command line's standard output.
 std::string shellOutput(const std::string& command);
+
+/// Polls `ok` every 50 ms for up to `seconds`; its last answer.
+bool waitUntil(double seconds, const std::function<bool()>& ok);
+/// The mean difference of two pictures of the same size, per byte (0 to 255); -1 when their
+/// sizes differ or they are empty.
+double meanDifference(const std::string& a, const std::string& b);
 
 /// A virtual screen (Xvfb on a display number that no other run holds, -noreset) with a window
 /// manager when one is given and installed.
