@@ -129,6 +129,9 @@ void addRun(CLI::App& app, int& status) {
     cmd->add_flag("--desktop", desktop->on,
                   "Be the desktop's background: a view per monitor below all windows (X11), or the "
                   "desktop picture renewed every few minutes (GNOME)");
+    cmd->add_flag("--root", desktop->root,
+                  "With --desktop on X11: draw into the root window's pixmap (_XROOTPMAP_ID) for desktops "
+                  "that paint their own background");
     cmd->add_flag("!--no-pause", desktop->pause, "Keep drawing monitors that windows cover");
     cmd->add_option("--fps", desktop->fps, "Frames per second, over the frame-rate preference")
         ->check(CLI::Range(1, 240));
@@ -145,6 +148,7 @@ void addRun(CLI::App& app, int& status) {
         frontend::LiveOptions opts;
         opts.timeZone = *timeZone;
         opts.desktop = *desktop;
+        opts.desktop.on = desktop->on || desktop->root; // the root window is a desktop background too
         // The host reads and watches the file itself; a missing one is an empty store until
         // the Android side (or nimbrel prefs) writes it.
         opts.prefsPath = args->prefs.empty() ? defaultPreferencePath() : args->prefs;

@@ -168,7 +168,7 @@ int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostrea
         }
     }
     if (kind == "gnome") return runPictureFallback(run, options, err);
-    return runBackground(run, options, openX11Desktop(options.pause, error), error, err);
+    return runBackground(run, options, openX11Desktop(options.pause, options.root, error), error, err);
 }
 
 } // namespace nimbrel::frontend

@@ -20,6 +20,7 @@ namespace nimbrel::frontend {
 
 struct DesktopOptions {
     bool on = false;             ///< --desktop
+    bool root = false;           ///< --root: X11, into the root window's pixmap instead of windows
     bool pause = true;           ///< false: --no-pause, covered monitors keep drawing
     int fps = 0;                 ///< --fps over the engine's frame rate; 0: the engine's
     int batteryFps = 15;         ///< the frame-rate ceiling on battery power; 0: none

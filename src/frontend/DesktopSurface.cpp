@@ -75,6 +75,12 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
         if (!desktop.outputShown(i) || !desktop.bindOutput(i)) continue;
         if (!_renderers[i]) _renderers[i] = std::make_unique<render::SceneRenderer>();
         const PixelRect& r = desktop.output(i).rect;
+        if (std::vector<uint8_t>* pixels = desktop.readback(i)) {
+            // Pixels for an upload: at the output's own size, nothing to scale them onto.
+            _renderers[i]->render(*_frame, r.width, r.height);
+            _renderers[i]->readPixels(*pixels);
+            continue;
+        }
         const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
         const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
         _renderers[i]->render(*_frame, w, h);

@@ -49,6 +49,10 @@ public:
     /// Makes output `i`'s drawable the current GL target (its default framebuffer); false when
     /// it cannot be drawn on now.
     virtual bool bindOutput(size_t i) = 0;
+    /// Where output `i`'s picture goes when the surface takes pixels rather than a drawn
+    /// framebuffer (the root window's pixmap): RGBA rows at the output's own size. Null for a
+    /// surface that shows what is drawn into its framebuffer.
+    virtual std::vector<uint8_t>* readback(size_t /*i*/) { return nullptr; }
 
     /// Where the per-output frame counts go (--stats): a line per output, rewritten as they change.
     void setStatsPath(std::string path) { _statsPath = std::move(path); }

@@ -1,6 +1,7 @@
 #include "frontend/X11Desktop.h"
 
 #include "frontend/DesktopEgl.h"
+#include "frontend/X11RootPixmap.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
@@ -54,7 +56,7 @@ double steadyNow() {
 
 class X11Desktop final : public DesktopSurface {
 public:
-    explicit X11Desktop(bool pause) : DesktopSurface(pause) {}
+    X11Desktop(bool pause, bool root) : DesktopSurface(pause), _rootMode(root) {}
     ~X11Desktop() override;
     bool open(std::string& error);
 
@@ -62,6 +64,9 @@ public:
     void pollEvents(SurfaceEvents& events) override;
     void waitEvents(double seconds) override;
     bool bindOutput(size_t i) override;
+    std::vector<uint8_t>* readback(size_t i) override {
+        return _rootMode && i < _pixels.size() ? &_pixels[i] : nullptr;
+    }
 
 protected:
     void swapOutput(size_t i) override;
@@ -90,6 +95,9 @@ private:
     XVisualInfo* _visual = nullptr;
     Colormap _colormap = 0;
     std::vector<Win> _windows; // parallel to _outputs
+    bool _rootMode;
+    std::unique_ptr<X11RootPixmap> _rootPixmap;
+    std::vector<std::vector<uint8_t>> _pixels; // root mode: each output's last picture
     bool _monitorsDirty = true;
     bool _coverageDirty = true;
     bool _pageKnown = false;
@@ -146,7 +154,11 @@ bool X11Desktop::open(std::string& error) {
     if (_haveRandr)
         XRRSelectInput(_dpy, _root,
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    if (_rootMode) _rootPixmap = std::make_unique<X11RootPixmap>(_dpy, _root);
     refreshMonitors();
+    if (_rootMode && !_rootPixmap->fit(DisplayWidth(_dpy, DefaultScreen(_dpy)),
+                                       DisplayHeight(_dpy, DefaultScreen(_dpy)), error))
+        return false;
     if (_outputs.empty()) {
         error = "the X display has no monitor";
         return false;
@@ -252,19 +264,26 @@ void X11Desktop::refreshMonitors() {
     std::vector<Win> windows(now.size());
     for (size_t i = 0; i < now.size(); ++i)
         for (size_t j = 0; j < _outputs.size(); ++j)
-            if (_windows[j].window && _outputs[j].name == now[i].name) {
+            if ((_windows[j].window || _rootMode) && _outputs[j].name == now[i].name) {
                 windows[i] = _windows[j];
                 _windows[j] = {};
                 now[i].presented = _outputs[j].presented;
-                if (!(now[i].rect == _outputs[j].rect)) {
+                if (!_rootMode && !(now[i].rect == _outputs[j].rect)) {
                     setPlace(_dpy, windows[i].window, now[i].rect);
                 }
             }
     for (Win& w : _windows)
         destroyWindow(w); // monitors that are gone
     for (size_t i = 0; i < now.size(); ++i)
-        if (!windows[i].window) windows[i] = createWindow(now[i].rect);
+        if (!windows[i].window && !_rootMode) windows[i] = createWindow(now[i].rect);
     _windows = std::move(windows);
+    _pixels.resize(now.size());
+    if (_rootPixmap) {
+        std::string error;
+        if (!_rootPixmap->fit(DisplayWidth(_dpy, DefaultScreen(_dpy)),
+                              DisplayHeight(_dpy, DefaultScreen(_dpy)), error))
+            std::fprintf(stderr, "%s\n", error.c_str());
+    }
     _outputs = std::move(now);
     _coverageDirty = true;
     writeStats();
@@ -398,6 +417,11 @@ void X11Desktop::waitEvents(double seconds) {
 }
 
 bool X11Desktop::bindOutput(size_t i) {
+    if (_rootMode) {
+        // Drawn into the renderer's own target and read back: no drawable needed.
+        return i < _outputs.size() && (eglGetCurrentContext() == _context ||
+                                       eglMakeCurrent(_egl, EGL_NO_SURFACE, EGL_NO_SURFACE, _context));
+    }
     if (i >= _windows.size() || _windows[i].surface == EGL_NO_SURFACE) return false;
     if (eglGetCurrentSurface(EGL_DRAW) == _windows[i].surface) return true;
     if (!eglMakeCurrent(_egl, _windows[i].surface, _windows[i].surface, _context)) return false;
@@ -406,13 +430,17 @@ bool X11Desktop::bindOutput(size_t i) {
 }
 
 void X11Desktop::swapOutput(size_t i) {
+    if (_rootMode) {
+        _rootPixmap->put(_pixels[i], _outputs[i].rect);
+        return;
+    }
     eglSwapBuffers(_egl, _windows[i].surface);
 }
 
 } // namespace
 
-std::unique_ptr<DesktopSurface> openX11Desktop(bool pause, std::string& error) {
-    auto desktop = std::make_unique<X11Desktop>(pause);
+std::unique_ptr<DesktopSurface> openX11Desktop(bool pause, bool root, std::string& error) {
+    auto desktop = std::make_unique<X11Desktop>(pause, root);
     if (!desktop->open(error)) return nullptr;
     return desktop;
 }

@@ -15,7 +15,8 @@ namespace nimbrel::frontend {
 
 /// Opens the desktop windows on $DISPLAY with a current OpenGL 3.3 core context; null with
 /// `error` when there is no X display or no such context. `pause` false keeps covered monitors
-/// drawing.
-std::unique_ptr<DesktopSurface> openX11Desktop(bool pause, std::string& error);
+/// drawing. `root`: no windows; the monitors' pictures go into the root window's pixmap
+/// (X11RootPixmap.h), for desktops that draw their own background.
+std::unique_ptr<DesktopSurface> openX11Desktop(bool pause, bool root, std::string& error);
 
 } // namespace nimbrel::frontend

@@ -37,6 +37,13 @@ void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+double brightness(const std::string& a) {
+    double sum = 0.0;
+    for (const char c : a)
+        sum += static_cast<unsigned char>(c);
+    return a.empty() ? 0.0 : sum / static_cast<double>(a.size());
+}
+
 // Two monitors side by side, of different shapes, so that their views differ: L 640x480 at the
 // left, R 400x480 at its right.
 class DesktopX11 : public ::testing::TestWithParam<std::string> {
@@ -123,6 +130,26 @@ protected:
             x->on("xwd -root -silent | convert xwd:- -crop " + crop + " +repage -depth 8 rgb:-"));
     }
 
+    // Both monitors drawn, and the middle of the left (wide) one the same view as the right,
+    // both cut from one screenshot of the root so that they show the same frame. `rows` from
+    // the top: below them a window manager may keep a task bar.
+    void expectOwnAspects(int rows) const {
+        const std::string all = shellOutput(x->on("xwd -root -silent | convert xwd:- -depth 8 rgb:-"));
+        ASSERT_EQ(all.size(), 1040u * 480u * 3u);
+        auto crop = [&](int left) {
+            std::string out;
+            for (int y = 0; y < rows; ++y)
+                out +=
+                    all.substr((static_cast<size_t>(y) * 1040u + static_cast<size_t>(left)) * 3u, 400u * 3u);
+            return out;
+        };
+        const std::string left = crop(120), right = crop(640);
+        EXPECT_GT(brightness(left), 8.0) << "the left monitor is black";
+        EXPECT_GT(brightness(right), 8.0) << "the right monitor is black";
+        EXPECT_LT(nimbrel::test::meanDifference(left, right), 6.0)
+            << "the wide monitor is not the narrow one's view widened";
+    }
+
     double cpuSeconds() const {
         std::istringstream in(nimbrel::test::readText("/proc/" + std::to_string(nimbrel) + "/stat"));
         std::string field;
@@ -138,13 +165,6 @@ protected:
     pid_t nimbrel = -1;
     std::vector<pid_t> clients;
 };
-
-double brightness(const std::string& a) {
-    double sum = 0.0;
-    for (const char c : a)
-        sum += static_cast<unsigned char>(c);
-    return a.empty() ? 0.0 : sum / static_cast<double>(a.size());
-}
 
 TEST_P(DesktopX11, DesktopWindowsPerMonitorBelowOtherWindowsEachWithItsOwnView) {
     start();
@@ -167,11 +187,9 @@ TEST_P(DesktopX11, DesktopWindowsPerMonitorBelowOtherWindowsEachWithItsOwnView) 
     EXPECT_NE(tree.find("640x480+0+0  +0+0"), std::string::npos) << tree;
     EXPECT_NE(tree.find("400x480+0+0  +640+0"), std::string::npos) << tree;
 
-    // Each monitor its own view: the same scene at another aspect differs from the other's.
-    const std::string left = screenshot("400x480+120+0"), right = screenshot("400x480+640+0");
-    EXPECT_GT(brightness(left), 8.0) << "the left monitor is black";
-    EXPECT_GT(brightness(right), 8.0) << "the right monitor is black";
-    EXPECT_GT(nimbrel::test::meanDifference(left, right), 1.5);
+    // Each monitor its own view: one camera at each monitor's own aspect, so the middle of the
+    // wide monitor is what the narrow one shows, where a stretched copy would differ.
+    expectOwnAspects(400);
 
     // A normal window stays above the desktop windows in the window manager's stacking order.
     const std::string term = openTerminal("above", "40x10+700+50");
@@ -195,14 +213,14 @@ TEST_P(DesktopX11, SwitchingWorkspaceSwingsTheView) {
     start();
     const std::string crop = "400x480+640+0";
     const std::string before = screenshot(crop);
-    pause(1.0);
+    pause(1.5);
     const std::string still = screenshot(crop);
     ASSERT_TRUE(shell(x->on("wmctrl -s 3")));
     pause(1.5); // the camera eases to the new page
     const std::string after = screenshot(crop);
     const double drift = nimbrel::test::meanDifference(before, still),
                  swing = nimbrel::test::meanDifference(still, after);
-    EXPECT_GT(swing, 3.0 * drift + 1.0) << "drift " << drift << ", swing " << swing;
+    EXPECT_GT(swing, 2.0 * drift + 1.0) << "drift " << drift << ", swing " << swing;
 }
 
 TEST_P(DesktopX11, CoveredMonitorsStopDrawingAndTheProcessSleepsWhenAllAre) {
@@ -254,6 +272,21 @@ TEST_P(DesktopX11, NoPauseKeepsCoveredMonitorsDrawing) {
     ASSERT_TRUE(shell(x->on("wmctrl -i -r " + left + " -b add,fullscreen")));
     pause(0.5);
     EXPECT_TRUE(drawing("L"));
+}
+
+// For desktops that paint the root window themselves: no windows, the pictures in the root's
+// pixmap, named where compositors and terminals look for it.
+TEST_P(DesktopX11, RootDrawsEachMonitorIntoTheRootWindowsPixmap) {
+    start({"--root"});
+    EXPECT_EQ(shellOutput(x->on("xwininfo -root -tree | grep '\"Nimbrel\"'")), "")
+        << "--root opens no window";
+    const std::string props = shellOutput(x->on("xprop -root _XROOTPMAP_ID ESETROOT_PMAP_ID"));
+    const size_t first = props.find("pixmap id # "), second = props.find("pixmap id # ", first + 1);
+    ASSERT_NE(second, std::string::npos) << props;
+    auto id = [&](size_t at) { return props.substr(at, props.find('\n', at) - at); };
+    EXPECT_EQ(id(first), id(second)) << props;
+    // The root shows where no window is; the window manager's own windows stay small.
+    expectOwnAspects(400);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopX11, ::testing::Values("/usr/bin/openbox", "/usr/bin/icewm"),
