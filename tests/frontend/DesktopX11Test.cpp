@@ -274,6 +274,20 @@ TEST_P(DesktopX11, NoPauseKeepsCoveredMonitorsDrawing) {
     EXPECT_TRUE(drawing("L"));
 }
 
+TEST_P(DesktopX11, MonitorsThatGoAndComeBackAreFollowed) {
+    start();
+    ASSERT_TRUE(shell(x->on("xrandr --delmonitor R >/dev/null")));
+    ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 1; }))
+        << nimbrel::test::readText(dir.file("stats"));
+    EXPECT_TRUE(drawing("L"));
+    ASSERT_TRUE(shell(x->on("xrandr --setmonitor R 400/106x480/127+640+0 none >/dev/null")));
+    ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 2; }))
+        << nimbrel::test::readText(dir.file("stats"));
+    EXPECT_TRUE(drawing("R"));
+    EXPECT_NE(shellOutput(x->on("xwininfo -root -tree")).find("400x480+0+0  +640+0"), std::string::npos);
+    EXPECT_EQ(nimbrel::test::waitFor(nimbrel, 0.0), -1) << "ended: " << log();
+}
+
 // For desktops that paint the root window themselves: no windows, the pictures in the root's
 // pixmap, named where compositors and terminals look for it.
 TEST_P(DesktopX11, RootDrawsEachMonitorIntoTheRootWindowsPixmap) {
