@@ -1,7 +1,9 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB` makes of it: the
 # binary, nimbrel(1) and the bash and zsh completions (all three written from the command
-# line's own tree by nimbrel-docs), the copyright and the changelog. Other install rules (the
-# desktop entry, the user services) live beside their own files.
+# line's own tree by nimbrel-docs), the copyright and the changelog; and, for a user's session
+# to start the wallpaper as its background, a desktop entry, a systemd user unit bound to the
+# graphical session and an XDG autostart entry that a session without systemd can copy into
+# ~/.config/autostart.
 include(GNUInstallDirs)
 
 add_executable(nimbrel-docs ${CMAKE_SOURCE_DIR}/tools/docs.cpp)
@@ -35,6 +37,19 @@ install(FILES ${NIMBREL_DOCS}/nimbrel.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/
 install(FILES ${NIMBREL_DOCS}/_nimbrel DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${NIMBREL_DOCS}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nimbrel)
+
+# The unit names the installed program by the prefix given at install time, so that
+# `cmake --install build --prefix DIR` writes a unit that runs DIR/bin/nimbrel.
+install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/nimbrel/autostart
+        RENAME nimbrel.desktop)
+install(CODE "
+  set(unit_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\")
+  set(BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(MAKE_DIRECTORY \"\${unit_dir}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/nimbrel.service.in\" \"\${unit_dir}/nimbrel.service\" @ONLY)
+  message(STATUS \"Installing: \${unit_dir}/nimbrel.service\")
+")
 
 # The Debian package. Its dependencies are what dpkg-shlibdeps finds the binary linked with;
 # Mesa's drivers draw where no other OpenGL is installed, ffmpeg makes the videos.

@@ -197,10 +197,31 @@ void addRun(CLI::App& app, int& status) {
         "The device's time zone, an IANA id such as Europe/Paris (default: TZ, then the system's)");
     auto config = std::make_shared<std::string>();
     cmd->add_option("--config", *config, "Configuration file; its [weather] place turns on live weather");
-    cmd->callback([args, timeZone, config, &status] {
+    auto desktop = std::make_shared<frontend::DesktopOptions>();
+    cmd->add_flag("--desktop", desktop->on,
+                  "Be the desktop's background: a view per monitor below all windows (X11), or the "
+                  "desktop picture renewed every few minutes (GNOME)");
+    cmd->add_flag("--root", desktop->root,
+                  "With --desktop on X11: draw into the root window's pixmap (_XROOTPMAP_ID) for desktops "
+                  "that paint their own background");
+    cmd->add_flag("!--no-pause", desktop->pause, "Keep drawing monitors that windows cover");
+    cmd->add_option("--fps", desktop->fps, "Frames per second, over the frame-rate preference")
+        ->check(CLI::Range(1, 240));
+    cmd->add_option("--battery-fps", desktop->batteryFps,
+                    "The most frames per second on battery power (0: as on mains)")
+        ->default_val(15)
+        ->check(CLI::Range(0, 240));
+    cmd->add_option("--stats", desktop->statsPath, "Keep FILE up to date with the frames shown per monitor");
+    cmd->add_option("--still-every", desktop->stillSeconds,
+                    "Seconds between desktop pictures where only a picture can be set (GNOME)")
+        ->default_val(300)
+        ->check(CLI::Range(1.0, 86400.0));
+    cmd->callback([args, timeZone, config, desktop, &status] {
         frontend::LiveOptions opts;
         opts.timeZone = *timeZone;
         opts.config = *config;
+        opts.desktop = *desktop;
+        opts.desktop.on = desktop->on || desktop->root; // the root window is a desktop background too
         // The host reads and watches the file itself; a missing one is an empty store until
         // the Android side (or nimbrel prefs) writes it.
         opts.prefsPath = args->prefs.empty() ? defaultPreferencePath() : args->prefs;

@@ -71,9 +71,9 @@ FrameLoop::~FrameLoop() {
 }
 
 int FrameLoop::frameRate() const {
-    if (_desc.frameRate > 0) return _desc.frameRate;
-    const int fps = _engine.targetFrameRate();
-    return fps > 0 ? fps : std::max(_desc.fallbackFrameRate, 1);
+    const int asked = _desc.frameRate > 0 ? _desc.frameRate : _engine.targetFrameRate();
+    const int fps = asked > 0 ? asked : std::max(_desc.fallbackFrameRate, 1);
+    return _frameRateCap > 0 ? std::min(fps, _frameRateCap) : fps;
 }
 
 void FrameLoop::dragged(float dx) {
@@ -82,6 +82,15 @@ void FrameLoop::dragged(float dx) {
 
 void FrameLoop::arrowKey(int step) {
     moveOffset(_engine, [&](float o) { return offsetAfterArrow(o, step, _desc.homePages); });
+}
+
+// A workspace is a page whether or not the offset mode is on: the camera decides what the
+// offset moves (the swing only in offset mode, the shift always), as with a phone's launcher.
+void FrameLoop::pageChanged(float offset, int pages) {
+    auto* host = _engine.service<WallpaperHost>();
+    if (!host) return;
+    const float step = pages > 1 ? 1.0f / static_cast<float>(pages - 1) : 0.0f;
+    host->postOffsetsChanged(Vec2(offset, 0.0f), Vec2(step, 0.0f), glm::ivec2(0, 0));
 }
 
 // The device's screen is the surface: the scene measures it and picks its render size.

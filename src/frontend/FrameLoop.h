@@ -72,6 +72,11 @@ public:
     /// Steps and sleeps until the surface closes or `stop` (if given) says so.
     void run(const std::function<bool()>& stop = {});
 
+    /// A ceiling on the frame rate (on battery power); 0 lifts it.
+    void setFrameRateCap(int fps) { _frameRateCap = fps; }
+    /// The frames per second the loop paces to now.
+    int frameRate() const;
+
     /// Frames run (hidden surfaces run one, to hand the scene the visibility change).
     int64_t frames() const { return _frames; }
     /// Frames drawn and presented.
@@ -82,9 +87,9 @@ public:
 private:
     void dragged(float dx) override;
     void arrowKey(int step) override;
+    void pageChanged(float offset, int pages) override;
     void followSize();
     void runFrame(double now);
-    int frameRate() const;
 
     Engine& _engine;
     Surface& _surface;
@@ -99,6 +104,7 @@ private:
     double _nextFrame = 0.0; ///< steady seconds when the next frame is due
     int _width = 0;
     int _height = 0;
+    int _frameRateCap = 0;
     int64_t _frames = 0;
     int64_t _presented = 0;
     AdaptiveScale _scale;

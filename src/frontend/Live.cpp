@@ -95,8 +95,8 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         }
         err << "warning: " << error << "\n";
     }
-    auto window = Window::create("Nimbrel", error);
-    if (!window) {
+    auto window = options.desktop.on ? nullptr : Window::create("Nimbrel", error);
+    if (!window && !options.desktop.on) {
         err << "cannot open the wallpaper's window: " << error << "\n";
         const char* x = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -130,6 +130,10 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             host && !host->openFile(options.prefsPath, true, prefsError))
             err << prefsError << "\n";
     }
+    if (options.desktop.on)
+        return runDesktop(
+            {engine, clock, [&] { runner.ensureScene(); }, [&] { return stopSignals.raised(); }},
+            options.desktop, err);
     DebugUi debugUi(*window);
     WindowSurface surface(*window, debugUi);
     WindowDrawer drawer(debugUi);
@@ -137,6 +141,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         FrameLoopDesc desc;
         desc.adaptScale = true;
         desc.presentOnlyChanges = true;
+        desc.frameRate = options.desktop.fps;
         FrameLoop loop(engine, surface, clock, &drawer, desc);
         runner.ensureScene();
         loop.run([&] { return stopSignals.raised(); });

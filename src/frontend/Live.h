@@ -7,6 +7,7 @@
 // on SIGTERM or SIGINT, with the preference watcher stopped.
 #pragma once
 
+#include "frontend/Desktop.h"
 #include "wallpaper/Sim.h"
 
 #include <iosfwd>
@@ -15,14 +16,15 @@
 namespace nimbrel::frontend {
 
 struct LiveOptions {
-    SimOptions sim;        ///< scene and seed
-    std::string prefsPath; ///< the preference file, read at start and followed live
-    std::string timeZone;  ///< an IANA zone id; empty: the device's (TZ, then /etc/localtime)
-    std::string config;    ///< the configuration file (its [weather] place); empty: the user's
+    SimOptions sim;         ///< scene and seed
+    std::string prefsPath;  ///< the preference file, read at start and followed live
+    std::string timeZone;   ///< an IANA zone id; empty: the device's (TZ, then /etc/localtime)
+    std::string config;     ///< the configuration file (its [weather] place); empty: the user's
+    DesktopOptions desktop; ///< --desktop: the desktop's background instead of a window
 };
 
-/// Runs until the window closes or a stop signal; the exit status (0, 1 when no window could
-/// be opened, 2 for bad scene data, preferences or time zone).
+/// Runs until the window closes (with `desktop.on`: runDesktop's background) or a stop signal; the exit
+/// status (0, 1 when no window could be opened, 2 for bad scene data, preferences or time zone).
 int runWindow(const LiveOptions& options, std::ostream& err);
 
 } // namespace nimbrel::frontend

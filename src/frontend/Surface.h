@@ -14,6 +14,9 @@ public:
     virtual void dragged(float dx) = 0;
     /// An arrow key: -1 one page back, +1 one page on.
     virtual void arrowKey(int step) = 0;
+    /// The desktop moved to another of its workspaces: `offset` 0 on the first, 1 on the last
+    /// of `pages`. The wallpaper hears it as the launcher's offset.
+    virtual void pageChanged(float /*offset*/, int /*pages*/) {}
 };
 
 class Surface {

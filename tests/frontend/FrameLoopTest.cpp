@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
         for (float dx : drags)
             events.dragged(dx);
         drags.clear();
+        if (page) events.pageChanged(page->first, page->second);
+        page.reset();
     }
     void waitEvents(double seconds) override {
         slept += seconds;
@@ -56,6 +59,7 @@ public:
     double slept = 0.0;
     double closeAfter = 0.0;
     std::vector<float> drags;
+    std::optional<std::pair<float, int>> page; ///< a workspace switch to report: offset, pages
 
 private:
     ManualClock& _clock;
@@ -267,6 +271,43 @@ TEST(FrameLoop, TheRenderScaleFallsUnderASlowClockAndRisesAgain) {
         g.surface.waitEvents(plain.step());
     EXPECT_FLOAT_EQ(plain.renderScale(), 1.0f);
     EXPECT_FLOAT_EQ(fixed.scale, 1.0f);
+}
+
+TEST(FrameLoop, AGivenFrameRateRulesOverTheEnginesAndTheBatteryCapsIt) {
+    struct Case {
+        int given, engine, cap, expected;
+    };
+    const Case cases[] = {
+        {0, 30, 0, 30}, {12, 30, 0, 12}, {50, 20, 0, 50}, {0, 60, 15, 15}, {24, 60, 30, 24}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.engine.setTargetFrameRate(c.engine);
+        f.surface.closeAfter = 10.0;
+        FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer, {.frameRate = c.given});
+        loop.setFrameRateCap(c.cap);
+        EXPECT_EQ(loop.frameRate(), c.expected);
+        loop.run();
+        EXPECT_NEAR(static_cast<double>(loop.frames()), 10.0 * c.expected, 2.0)
+            << c.given << " given, " << c.engine << " asked, cap " << c.cap;
+    }
+}
+
+TEST(FrameLoop, AWorkspaceSwitchIsTheLaunchersOffsetEvenOutsideOffsetMode) {
+    Fixture f;
+    std::vector<float> heard;
+    struct OffsetRecorder {
+        std::vector<float>* heard;
+        void onOffsets(Vec2 offset, Vec2 step, glm::ivec2) {
+            heard->push_back(offset.x);
+            heard->push_back(step.x);
+        }
+    } recorder{&heard};
+    f.host.offsetsChanged.subscribe<&OffsetRecorder::onOffsets>(recorder);
+    FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer);
+    f.surface.page = std::make_pair(0.75f, 5);
+    loop.step();
+    EXPECT_FLOAT_EQ(f.host.offset().x, 0.75f);
+    EXPECT_EQ(heard, (std::vector<float>{0.75f, 0.25f}));
 }
 
 } // namespace nimbrel::frontend

@@ -1,22 +1,22 @@
 // `nimbrel run` with a place in its configuration, under a virtual X server: the weather the
 // fixture server reports reaches the running scene within one refresh, with no other program.
 #include "FixtureServer.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
-#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 using namespace nimbrel;
 using nimbrel::test::CannedReply;
 using nimbrel::test::fixture;
-using nimbrel::test::readLog;
+using nimbrel::test::readText;
 
 namespace {
 
 bool waitForText(const std::string& log, const std::string& text, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (readLog(log).find(text) != std::string::npos) return true;
+        if (readText(log).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -42,17 +42,17 @@ TEST(LiveWeather, RunShowsTheWeatherTheServerReports) {
                                 dir.file("cache") + "\"\n");
     const std::string prefs = dir.file("prefs/nimbrel_preferences.xml");
     test::VirtualDisplay x(dir.path());
-    ASSERT_FALSE(x.display.empty()) << readLog(dir.file("xvfb.log"));
+    ASSERT_FALSE(x.display.empty()) << readText(dir.file("xvfb.log"));
     const std::string log = dir.file("run.log");
-    const pid_t pid = test::spawnLogged({binary, "run", "--prefs", prefs, "--config", config},
-                                        {"DISPLAY=" + x.display, "HOME=" + dir.path(),
-                                         // The GL driver under Xvfb leaks a few kB at exit in
-                                         // sanitizer builds (the run test fails on it too); the
-                                         // refresher's own leaks are checked in process.
-                                         "ASAN_OPTIONS=detect_leaks=0"},
-                                        log);
+    const pid_t pid = test::spawn({binary, "run", "--prefs", prefs, "--config", config},
+                                  {"DISPLAY=" + x.display, "HOME=" + dir.path(),
+                                   // The GL driver under Xvfb leaks a few kB at exit in
+                                   // sanitizer builds (the run test fails on it too); the
+                                   // refresher's own leaks are checked in process.
+                                   "ASAN_OPTIONS=detect_leaks=0"},
+                                  log);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(x.waitForWindow("Nimbrel", 60.0)) << readLog(log);
+    ASSERT_TRUE(x.waitForWindow("Nimbrel", 60.0)) << readText(log);
     // Debug mode is read only when it changes, and only by a scene that exists: switch it on
     // until the scene's mapping logs a probe (a calm condition the weather never writes).
     auto prefsSet = [&](const std::string& assignment) {
@@ -67,14 +67,14 @@ TEST(LiveWeather, RunShowsTheWeatherTheServerReports) {
                              std::to_string(attempt % 2 ? 34 : 35)));
         debugOn = waitForText(log, "updateWeatherCondition()", 1.0);
     }
-    ASSERT_TRUE(debugOn) << readLog(log);
+    ASSERT_TRUE(debugOn) << readText(log);
     ASSERT_EQ(server.requests().size(), 1u) << "the first refresh asked at once";
     server.release();
-    EXPECT_TRUE(waitForText(log, "updateWeatherCondition() MODERATE", 30.0)) << readLog(log);
-    EXPECT_NE(readLog(log).find("updateWeatherCondition() Rain"), std::string::npos);
+    EXPECT_TRUE(waitForText(log, "updateWeatherCondition() MODERATE", 30.0)) << readText(log);
+    EXPECT_NE(readText(log).find("updateWeatherCondition() Rain"), std::string::npos);
     kill(pid, SIGTERM);
-    const int status = test::waitForExit(pid, 10.0);
-    if (status < 0) kill(pid, SIGKILL), test::waitForExit(pid, 5.0);
-    EXPECT_EQ(status, 0) << readLog(log);
-    EXPECT_EQ(readLog(log).find("weather:"), std::string::npos) << "no failure logged: " << readLog(log);
+    const int status = test::waitFor(pid, 10.0);
+    if (status < 0) kill(pid, SIGKILL), test::waitFor(pid, 5.0);
+    EXPECT_EQ(status, 0) << readText(log);
+    EXPECT_EQ(readText(log).find("weather:"), std::string::npos) << "no failure logged: " << readText(log);
 }

@@ -1,0 +1,184 @@
+// `nimbrel run --desktop` for real under headless sway (wlroots' headless backend, the pixman
+// renderer, two outputs), run as an unprivileged user as a desktop session is: a background
+// layer surface per output, windows above it, and an output that stops drawing while a
+// fullscreen window hides it.
+#include "support/Processes.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using nimbrel::test::readText;
+using nimbrel::test::shell;
+using nimbrel::test::shellOutput;
+using nimbrel::test::waitUntil;
+namespace fs = std::filesystem;
+
+constexpr const char* USER = "nimbrel-test";
+
+// Ends a process that is not the test's child (the session's user started it): SIGTERM, then
+// SIGKILL if it is still there after a few seconds. A zombie counts as gone.
+void stopOther(pid_t pid) {
+    auto alive = [pid] {
+        const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+    };
+    kill(pid, SIGTERM);
+    if (waitUntil(5.0, [&] { return !alive(); })) return;
+    kill(pid, SIGKILL);
+    waitUntil(5.0, [&] { return !alive(); });
+}
+
+class DesktopWayland : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"/usr/bin/sway", "/usr/bin/swaymsg", "/usr/bin/grim", "/usr/bin/foot"})
+            if (!fs::exists(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/setup.sh installs it)";
+        binary = std::getenv("NIMBREL_BINARY");
+        ASSERT_TRUE(binary);
+        // A compositor refuses to run as root; the session's user is an ordinary one.
+        if (geteuid() == 0) {
+            if (!getpwnam(USER)) {
+                ASSERT_TRUE(shell(std::string("useradd -m -s /bin/sh ") + USER +
+                                  " >/dev/null 2>&1 || getent passwd " + USER + " >/dev/null"));
+            }
+            ASSERT_TRUE(shell("chown -R " + std::string(USER) + " '" + dir.path() + "'"));
+            asUser = std::string("su -s /bin/sh ") + USER + " -c ";
+        }
+        shell("chmod 700 '" + dir.path() + "'");
+        nimbrel::test::writeText(dir.file("config"), "output HEADLESS-1 resolution 640x480 position 0 0\n"
+                                                     "output HEADLESS-2 resolution 400x480 position 640 0\n");
+        run("setsid sway -c '" + dir.file("config") + "' >'" + dir.file("sway.log") + "' 2>&1 & echo $! >'" +
+            dir.file("sway.pid") + "'");
+        ASSERT_TRUE(waitUntil(15.0,
+                              [&] {
+                                  for (const auto& e : fs::directory_iterator(dir.path()))
+                                      if (const std::string name = e.path().filename().string();
+                                          name.rfind("sway-ipc.", 0) == 0)
+                                          swaySock = e.path().string();
+                                      else if (name.rfind("wayland-", 0) == 0 &&
+                                               name.find('.') == std::string::npos)
+                                          waylandDisplay = name;
+                                  return !swaySock.empty() && !waylandDisplay.empty();
+                              }))
+            << readText(dir.file("sway.log")) << shellOutput("ls -la '" + dir.path() + "'");
+    }
+    void TearDown() override {
+        for (const char* pidFile : {"nimbrel.pid", "foot.pid", "sway.pid"}) {
+            const std::string pid = readText(dir.file(pidFile));
+            if (!pid.empty()) stopOther(std::stoi(pid));
+        }
+    }
+
+    // A command line as the session's user, in the session's environment.
+    std::string session(const std::string& command) const {
+        std::string env = "unset DISPLAY WAYLAND_DISPLAY SWAYSOCK; export XDG_RUNTIME_DIR='" + dir.path() +
+                          "' HOME='" + dir.path() +
+                          "' WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman "
+                          "WLR_LIBINPUT_NO_DEVICES=1 XDG_CURRENT_DESKTOP=sway; ";
+        // Once the compositor is up, its clients find it.
+        if (!swaySock.empty())
+            env += "export WAYLAND_DISPLAY=" + waylandDisplay + " SWAYSOCK='" + swaySock + "'; ";
+        return env + command;
+    }
+    // Each command goes through a script file, so that no quoting stands between it and the
+    // user's shell.
+    std::string script(const std::string& command) const {
+        const std::string file = dir.file("command" + std::to_string(++_scripts) + ".sh");
+        nimbrel::test::writeText(file, session(command) + "\n");
+        shell("chmod 755 '" + file + "'");
+        return asUser.empty() ? "sh '" + file + "'" : asUser + "'sh " + file + "'";
+    }
+    void run(const std::string& command) const { shell(script(command)); }
+    std::string output(const std::string& command) const { return shellOutput(script(command)); }
+
+    std::map<std::string, std::pair<bool, long>> stats() const {
+        std::map<std::string, std::pair<bool, long>> out;
+        std::istringstream in(readText(dir.file("stats")));
+        std::string word, name, geometry, shownWord, presentedWord;
+        while (in >> word) {
+            if (word != "output") {
+                std::getline(in, word);
+                continue;
+            }
+            bool shown = false;
+            long presented = 0;
+            in >> name >> geometry >> shownWord >> shown >> presentedWord >> presented;
+            out[name] = {shown, presented};
+        }
+        return out;
+    }
+    bool drawing(const std::string& name) {
+        const long before = stats()[name].second;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return stats()[name].second > before;
+    }
+    std::string screenshot(const std::string& name) {
+        const std::string file = dir.file(name + ".ppm");
+        run("grim -t ppm -o " + name + " '" + file + "'");
+        return readText(file);
+    }
+
+    nimbrel::test::TempDir dir;
+    const char* binary = nullptr;
+    std::string asUser;
+    std::string swaySock;
+    std::string waylandDisplay;
+    mutable int _scripts = 0;
+};
+
+TEST_F(DesktopWayland, ABackgroundLayerPerOutputWindowsAboveAndAFullscreenWindowStopsItsOutput) {
+    run("setsid " + std::string(binary) + " run --desktop --prefs '" + dir.file("prefs.xml") + "' --stats '" +
+        dir.file("stats") + "' >'" + dir.file("run.log") + "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") +
+        "'");
+    ASSERT_TRUE(waitUntil(90.0,
+                          [&] {
+                              auto s = stats();
+                              return s.size() == 2 && s["HEADLESS-1"].second >= 3 &&
+                                     s["HEADLESS-2"].second >= 3;
+                          }))
+        << readText(dir.file("run.log")) << readText(dir.file("stats"));
+    const std::string first = screenshot("HEADLESS-1"), second = screenshot("HEADLESS-2");
+    ASSERT_GT(first.size(), 640u * 480u * 3u);
+    ASSERT_GT(second.size(), 400u * 480u * 3u);
+    EXPECT_NE(first.substr(first.size() - 400 * 3 * 100), std::string(400 * 3 * 100, '\0'))
+        << "a black output";
+
+    // A terminal opens above the background, which keeps drawing around it on the other output.
+    run("setsid foot >'" + dir.file("foot.log") + "' 2>&1 & echo $! >'" + dir.file("foot.pid") + "'");
+    ASSERT_TRUE(waitUntil(15.0, [&] {
+        return output("swaymsg -t get_tree").find("\"app_id\": \"foot\"") != std::string::npos;
+    })) << readText(dir.file("foot.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(nimbrel::test::meanDifference(first, screenshot("HEADLESS-1")), 5.0)
+        << "no window over the background";
+    EXPECT_TRUE(drawing("HEADLESS-2"));
+
+    // Fullscreen, it hides the first output: no more frame callbacks, no more frames there.
+    run("swaymsg fullscreen enable >/dev/null");
+    ASSERT_TRUE(waitUntil(5.0, [&] { return !stats()["HEADLESS-1"].first; })) << readText(dir.file("stats"));
+    EXPECT_FALSE(drawing("HEADLESS-1"));
+    EXPECT_TRUE(drawing("HEADLESS-2"));
+
+    // Another workspace shows the background again.
+    run("swaymsg workspace 3 >/dev/null");
+    ASSERT_TRUE(waitUntil(5.0, [&] { return stats()["HEADLESS-1"].first; })) << readText(dir.file("stats"));
+    EXPECT_TRUE(drawing("HEADLESS-1"));
+}
+
+} // namespace
