@@ -17,7 +17,7 @@ cmake --build build-fuzz -j "$jobs"
 work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-fuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 root=$PWD
-targets=(prefs_reader prefs_roundtrip sim_script scene_data)
+targets=(prefs_reader prefs_roundtrip sim_script scene_data weather_reply)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/tmp"

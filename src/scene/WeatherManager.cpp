@@ -147,12 +147,13 @@ struct ParticleEffects {
         return byRank;
     }();
 
-    /// f(effect) for each effect in step order, each with its row known at compile time so
-    /// that its state is read directly.
+    /// f(index) for each effect in step order, the index an integral constant, so that the
+    /// effect's row is known at compile time and its state is read directly. (An index rather
+    /// than the row itself: not every compiler takes an array element as a template argument.)
     template <class F>
     static void forEachStep(F&& f) {
         [&]<size_t... I>(std::index_sequence<I...>) {
-            (f.template operator()<steps[I]>(), ...);
+            (f(std::integral_constant<size_t, I>{}), ...);
         }
         (std::make_index_sequence<PARTICLE_LOOKS>{});
     }
@@ -279,7 +280,8 @@ void WeatherManager::resetSkyTargets(float fogginess) {
 }
 
 void WeatherManager::updateParticleStates() {
-    ParticleEffects::forEachStep([this]<const ParticleEffect & e>() {
+    ParticleEffects::forEachStep([this](auto index) {
+        constexpr const ParticleEffect& e = ParticleEffects::steps[decltype(index)::value];
         const int32_t state = e.state(*this);
         if (applyEffect(this->*e.system, particleLook(e.look).systemField.data(), state, e.fractions,
                         this->*e.emissionMax, this->*e.emission) &&

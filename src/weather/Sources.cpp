@@ -241,6 +241,7 @@ bool metarWind(std::string_view w, float& speed, float& degrees) {
         }
     if (factor == 0 || w.size() < 5) return false;
     if (const auto g = w.find('G'); g != std::string_view::npos) w = w.substr(0, g);
+    if (w.size() < 5) return false; // a gust cut in too early ("2G808KT") leaves no speed
     const std::string_view dir = w.substr(0, 3), ff = w.substr(3);
     if (!(dir == "VRB" || allDigits(dir)) || !allDigits(ff) || ff.size() > 3) return false;
     degrees = dir == "VRB" ? 0.0f : static_cast<float>(toInt(dir));

@@ -212,6 +212,8 @@ TEST(Sources, BadRepliesAreRefusedWithAReason) {
         {"ESSA 22008KT 9999 03/01", "no time group"},
         {"ESSA 231950Z 22008KT 9999 FEW020 Q0998", "no temperature group"},
         {"E 231950Z 22008KT 03/01", "station code"},
+        // A malformed wind group is no wind group (this one once threw out of the parser).
+        {"ESSA 231950Z 2G808KT 9999 FEW020 Q0998", "no temperature group"},
     };
     expectRefused(Source::Metar, at(59.65, 17.92, DEC_23_1945), metars);
 }
