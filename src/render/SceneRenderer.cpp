@@ -3,6 +3,7 @@
 #include "render/Atmosphere.h"
 #include "render/Gl.h"
 #include "render/SkyValues.h"
+#include "render/TargetStorage.h"
 #include "render/Terrain.h"
 #include "render/WeatherPasses.h"
 
@@ -97,6 +98,7 @@ struct SceneRenderer::Impl {
     TerrainChunk terrainChunks[MAX_TERRAIN_CHUNKS];
     int terrainChunkCount = 0;
     int terrainTriangles = 0;
+    TargetStorage storage; // before the targets, so that its kept storage goes after them
     unsigned detail = 0;
     unsigned fbo = 0, color = 0, depth = 0;
     // The scene of a frame that ends in the weather's composite pass (which writes `fbo`).
@@ -274,21 +276,13 @@ void SceneRenderer::Impl::resize(int w, int h) {
     if (fbo && w == width && h == height) return;
     if (!fbo) {
         glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(1, &color);
-        glGenRenderbuffers(1, &depth);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, w, h);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (!sceneFbo) {
         glGenFramebuffers(1, &sceneFbo);
-        glGenTextures(1, &sceneTex);
     }
-    colorTarget(sceneFbo, sceneTex, GL_SRGB8_ALPHA8, w, h);
+    // The three share one size; each is kept apart in the storage by its own attachment.
+    int cw = width, ch = height, dw = width, dh = height, sw = width, sh = height;
+    storage.sizeRenderbuffer(fbo, GL_COLOR_ATTACHMENT0, color, GL_SRGB8_ALPHA8, w, h, cw, ch);
+    storage.sizeRenderbuffer(fbo, GL_DEPTH_ATTACHMENT, depth, GL_DEPTH_COMPONENT24, w, h, dw, dh);
+    storage.sizeColor(sceneFbo, sceneTex, GL_SRGB8_ALPHA8, w, h, sw, sh);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     width = w;
     height = h;
@@ -623,6 +617,10 @@ int SceneRenderer::starsDrawn() const {
 
 int SceneRenderer::terrainTrianglesDrawn() const {
     return _impl->terrainTriangles;
+}
+
+int SceneRenderer::targetStorageMade() const {
+    return _impl->storage.made() + _impl->weather.targetStorageMade();
 }
 
 const WeatherPasses& SceneRenderer::weatherPasses() const {

@@ -69,6 +69,8 @@ public:
     int starsDrawn() const;
     /// Terrain triangles sent to the GPU in the last frame.
     int terrainTrianglesDrawn() const;
+    /// How many times a render target, its own or the weather's, was given new storage.
+    int targetStorageMade() const;
     /// The weather's passes, for what the last frame drew.
     const WeatherPasses& weatherPasses() const;
 

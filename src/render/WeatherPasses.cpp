@@ -2,6 +2,7 @@
 
 #include "platform/engine/FrameInputs.h"
 #include "render/Gl.h"
+#include "render/TargetStorage.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -90,6 +91,7 @@ bool cloudsShow(const WeatherInputs& w) {
 }
 
 struct WeatherPasses::Impl {
+    TargetStorage storage; // first, so that its kept textures go last
     Pass clouds{PASS_CLOUDS}, cloudsAdd{PASS_CLOUDS}, particles{PASS_PARTICLES}, particlesAdd{PASS_PARTICLES},
         bolts{PASS_BOLTS}, rays{PASS_GOD_RAYS}, raysAdd{PASS_GOD_RAYS}, lens{PASS_LENS_DROPS},
         contrast{PASS_CONTRAST};
@@ -175,13 +177,8 @@ struct WeatherPasses::Impl {
     void sizeTarget(unsigned& fbo, unsigned& tex, int& w, int& h, int wantW, int wantH,
                     GLenum format = GL_RGBA8) {
         if (fbo && w == wantW && h == wantH) return;
-        if (!fbo) {
-            glGenFramebuffers(1, &fbo);
-            glGenTextures(1, &tex);
-        }
-        colorTarget(fbo, tex, format, wantW, wantH);
-        w = wantW;
-        h = wantH;
+        if (!fbo) glGenFramebuffers(1, &fbo);
+        storage.sizeColor(fbo, tex, format, wantW, wantH, w, h);
     }
     /// Binds a cleared premultiplied layer of the given size for drawing without blending;
     /// returns the framebuffer that was bound, to lay the layer over afterwards. sRGB storage
@@ -815,6 +812,10 @@ int WeatherPasses::particleLooksDrawn() const {
 int WeatherPasses::boltStrokesDrawn() const {
     return _impl->strokes;
 }
+int WeatherPasses::targetStorageMade() const {
+    return _impl->storage.made();
+}
+
 int WeatherPasses::godRayWidth() const {
     return _impl->raysWidth;
 }

@@ -94,6 +94,8 @@ public:
     int godRayWidth() const;
     bool lensDropsDrawn() const;
     bool contrastDrawn() const;
+    /// How many times a target was given new storage (a size it had before takes back its own).
+    int targetStorageMade() const;
 
 private:
     struct Impl;
