@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 seconds=${1:-30}
 jobs=${NIMBREL_JOBS:-$(nproc)}
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DNIMBREL_FUZZ=ON >/dev/null
+# -O1 with assertions kept; the fuzz options add -g, so that a crash names its lines.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNIMBREL_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-fuzz-run.XXXXXX")

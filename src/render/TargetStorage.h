@@ -33,8 +33,9 @@ public:
     int kept() const;
     int made() const { return _made; }
 
-    /// Kept sizes per target beyond the one in use: the scale steps between neighbours.
-    static constexpr int SIZES_PER_TARGET = 2;
+    /// Kept sizes per target beyond the one in use: the scale steps between neighbours, and each
+    /// kept size holds memory that the one in use does not need.
+    static constexpr int SIZES_PER_TARGET = 1;
 
 private:
     struct Kept {

@@ -45,7 +45,7 @@ TEST_F(RenderTest, ARenderSizeThatComesBackTakesBackItsStorageAndDrawsThePicture
     in.weather.particles[int(ParticleLook::Rain)].color = Vec4(0.7f, 0.75f, 0.8f, 0.5f);
 
     SceneRenderer resized;
-    const glm::ivec2 sizes[] = {{96, 64}, {W, H}, {40, 60}, {96, 64}, {W, H}, {40, 60}, {96, 64}};
+    const glm::ivec2 sizes[] = {{96, 64}, {W, H}, {96, 64}, {W, H}, {96, 64}, {40, 60}, {96, 64}};
     std::map<std::pair<int, int>, GLint> storageOf;
     int madeInFirstRound = 0;
     for (size_t i = 0; i < std::size(sizes); ++i) {
@@ -54,8 +54,8 @@ TEST_F(RenderTest, ARenderSizeThatComesBackTakesBackItsStorageAndDrawsThePicture
         const auto [it, first] = storageOf.emplace(std::make_pair(size.x, size.y), readStorage());
         EXPECT_EQ(readStorage(), it->second)
             << size.x << "x" << size.y << ": the storage of that size, taken back";
-        if (i == 2) madeInFirstRound = resized.targetStorageMade();
-        if (i > 2) {
+        if (i == 1) madeInFirstRound = resized.targetStorageMade();
+        if (i > 1 && i < 5) {
             EXPECT_EQ(resized.targetStorageMade(), madeInFirstRound)
                 << "no new storage for a size seen before";
         }
