@@ -58,13 +58,7 @@ void addBolts(WeatherInputs& w) {
 }
 
 FrameInputs weatherInputs(int weather, int level) {
-    FrameInputs in;
-    in.sunAltitude = 30.0f;
-    in.sunDirection = directionOf(30.0f, 200.0f);
-    in.moonAltitude = 20.0f;
-    in.moonDirection = directionOf(20.0f, 120.0f);
-    in.cameraRotation = eulerToQuat(Vec3(-5.0f, 200.0f, 0.0f));
-    in.terrainVisible = true;
+    FrameInputs in = bench::afternoonInputs();
     // What each detail level writes to the sky and the god rays, and its terrain material.
     const int cloudQuality[] = {1, 2, 2, 2};
     const int starQuality[] = {0, 0, 0, 1};

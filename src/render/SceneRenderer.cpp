@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace nimbrel::render {
 
@@ -39,10 +40,15 @@ constexpr int DETAIL_SIZE = 256;
 constexpr int SKY_SEGMENTS[3][2] = {{24, 12}, {48, 24}, {96, 48}}; // azimuth x elevation, by mesh quality
 constexpr float DEG = 3.14159265358979f / 180.0f;
 
-// A pass's programs: one per variant of its shaders (defines), built together.
+// A pass's programs: one per variant of its shaders (defines), each built when a frame first
+// draws with it.
 struct Pass {
     static constexpr int MAX_VARIANTS = 6;
     std::string_view name;
+    const char* vertex = nullptr;
+    const char* fragment = nullptr;
+    const char* const* defines = nullptr;
+    int variantCount = 0;
     Program variants[MAX_VARIANTS];
     bool fallback = false;
 };
@@ -80,13 +86,34 @@ float random01(uint32_t& state) {
     return static_cast<float>(nextRandom(state) & 0xffffffu) / static_cast<float>(0x1000000);
 }
 
+// The smaller levels of a square RGBA8 texture whose size is a power of two, each texel the
+// mean of the four under it: what the driver's own mipmap building gives, without the
+// shaders a software rasteriser compiles for it on first use (a tenth of a second).
+void mipLevels(int size, std::vector<std::vector<uint8_t>>& levels) {
+    for (int s = size / 2; s >= 1; s /= 2) {
+        const std::vector<uint8_t>& from = levels.back();
+        const size_t fromRow = static_cast<size_t>(s) * 2 * 4;
+        std::vector<uint8_t> to(static_cast<size_t>(s) * static_cast<size_t>(s) * 4);
+        for (int y = 0; y < s; ++y)
+            for (int x = 0; x < s; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const size_t i = static_cast<size_t>(y) * 2 * fromRow + static_cast<size_t>(x) * 8 +
+                                     static_cast<size_t>(c);
+                    const int sum = from[i] + from[i + 4] + from[i + fromRow] + from[i + fromRow + 4];
+                    to[(static_cast<size_t>(y) * static_cast<size_t>(s) + static_cast<size_t>(x)) * 4 +
+                       static_cast<size_t>(c)] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+        levels.push_back(std::move(to));
+    }
+}
+
 } // namespace
 
 struct SceneRenderer::Impl {
     RendererDesc desc;
     Atmosphere atmosphere;
     Program plain;
-    bool plainOk = false;
+    bool plainOk = false, plainTried = false;
     Pass sky{PASS_SKY}, stars{PASS_STARS}, sun{PASS_SUN}, moon{PASS_MOON}, terrain{PASS_TERRAIN};
 
     unsigned skyVao[3] = {}, skyVbo[3] = {}, skyIbo[3] = {};
@@ -112,14 +139,33 @@ struct SceneRenderer::Impl {
             std::fprintf(stderr, "nimbrel: %s\n", text.c_str());
     }
     template <size_t N>
-    void build(Pass& p, const char* vs, const char* fs, const char* const (&variants)[N]) {
+    static void describe(Pass& p, const char* vs, const char* fs, const char* const (&variants)[N]) {
         static_assert(N <= Pass::MAX_VARIANTS);
-        for (size_t i = 0; i < N && !p.fallback; ++i) {
-            std::string log;
-            p.fallback = !p.variants[i].build(desc.shaderSource, vs, fs, log, variants[i]);
-            if (p.fallback)
-                report(log + "\nthe " + std::string(p.name) + " pass draws with the plain pass instead");
-        }
+        p.vertex = vs;
+        p.fragment = fs;
+        p.defines = variants;
+        p.variantCount = static_cast<int>(N);
+    }
+    /// Whether the pass draws with its own program of that variant, built now if this is its
+    /// first frame; one that does not build is reported and the pass draws plain from then on.
+    bool ready(Pass& p, int variant) {
+        if (p.fallback || variant < 0 || variant >= p.variantCount) return false;
+        Program& program = p.variants[variant];
+        if (program.valid()) return true;
+        std::string log;
+        p.fallback = !program.build(desc.shaderSource, p.vertex, p.fragment, log, p.defines[variant]);
+        if (p.fallback)
+            report(log + "\nthe " + std::string(p.name) + " pass draws with the plain pass instead");
+        return !p.fallback;
+    }
+    /// The plain program, built the first time a pass falls back to it.
+    bool plainReady() {
+        if (plainTried) return plainOk;
+        plainTried = true;
+        std::string log;
+        plainOk = plain.build(desc.shaderSource, "plain.vert", "plain.frag", log);
+        if (!plainOk) report(log + "\npasses whose shaders fail draw nothing");
+        return plainOk;
     }
     void init();
     void resize(int w, int h);
@@ -128,11 +174,11 @@ struct SceneRenderer::Impl {
     void drawTerrain(const Mat4& mvp);
     /// The program a pass draws with now, or null when it draws nothing.
     Program* programOf(Pass& p, int variant, const Mat4& mvp, Vec4 plainColor) {
-        if (!p.fallback) {
+        if (ready(p, variant)) {
             p.variants[variant].use();
             return &p.variants[variant];
         }
-        if (!plainOk) return nullptr;
+        if (!plainReady()) return nullptr;
         plain.use();
         glUniformMatrix4fv(plain.uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(mvp));
         // Plain colours are given as they show; the target stores linear light.
@@ -143,17 +189,28 @@ struct SceneRenderer::Impl {
 };
 
 void SceneRenderer::Impl::init() {
+    // The landscape's mesh and texture are worked out on other threads while the GL objects
+    // are made here.
+    auto meshJob = std::async(std::launch::async, [] {
+        TerrainMesh mesh;
+        buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
+                         TERRAIN_BANDS, mesh);
+        return mesh;
+    });
+    auto detailJob = std::async(std::launch::async, [] {
+        std::vector<std::vector<uint8_t>> levels(1);
+        buildDetailTexture(DETAIL_SIZE, levels[0]);
+        mipLevels(DETAIL_SIZE, levels);
+        return levels;
+    });
     if (!desc.shaderSource) desc.shaderSource = builtinShader;
     auto reporter = [this](const std::string& t) { report(t); };
     atmosphere.init(desc.shaderSource, reporter);
-    std::string log;
-    plainOk = plain.build(desc.shaderSource, "plain.vert", "plain.frag", log);
-    if (!plainOk) report(log + "\npasses whose shaders fail draw nothing");
-    build(sky, "sky.vert", "sky.frag", SKY_VARIANTS);
-    build(stars, "stars.vert", "stars.frag", ONE_VARIANT);
-    build(sun, "disc.vert", "sun.frag", DISC_VARIANTS);
-    build(moon, "disc.vert", "moon.frag", DISC_VARIANTS);
-    build(terrain, "terrain.vert", "terrain.frag", TERRAIN_VARIANTS);
+    describe(sky, "sky.vert", "sky.frag", SKY_VARIANTS);
+    describe(stars, "stars.vert", "stars.frag", ONE_VARIANT);
+    describe(sun, "disc.vert", "sun.frag", DISC_VARIANTS);
+    describe(moon, "disc.vert", "moon.frag", DISC_VARIANTS);
+    describe(terrain, "terrain.vert", "terrain.frag", TERRAIN_VARIANTS);
     weather.init(desc.shaderSource, reporter, desc.skipInvisiblePasses, desc.singleComposite);
 
     // Sky domes, one per mesh quality: rows of elevation from nadir to zenith.
@@ -230,9 +287,7 @@ void SceneRenderer::Impl::init() {
     }
 
     {
-        TerrainMesh terrainMesh;
-        buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
-                         TERRAIN_BANDS, terrainMesh);
+        const TerrainMesh terrainMesh = meshJob.get();
         const std::vector<TerrainVertex>& v = terrainMesh.vertices;
         const std::vector<uint32_t>& idx = terrainMesh.indices;
         terrainChunkCount = std::min(static_cast<int>(terrainMesh.chunks.size()), MAX_TERRAIN_CHUNKS);
@@ -253,13 +308,14 @@ void SceneRenderer::Impl::init() {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
 
-        std::vector<uint8_t> rgba;
-        buildDetailTexture(DETAIL_SIZE, rgba);
+        const std::vector<std::vector<uint8_t>> levels = detailJob.get();
         glGenTextures(1, &detail);
         glBindTexture(GL_TEXTURE_2D, detail);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, DETAIL_SIZE, DETAIL_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        for (size_t level = 0, size = DETAIL_SIZE; level < levels.size(); ++level, size /= 2) {
+            const auto s = static_cast<GLsizei>(size);
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, s, s, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, levels[level].data());
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -423,7 +479,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     glBlendFunc(GL_ONE, GL_ONE);
     const float starVisibility = smoothstep(-3.0f, -12.0f, in.sunAltitude);
     starsDrawn = 0;
-    if (!stars.fallback && starVisibility > 0.0f) {
+    if (starVisibility > 0.0f && ready(stars, 0)) {
         starsDrawn = STAR_COUNTS[std::clamp(in.starQuality, 0, 2)];
         Program& p = stars.variants[0];
         p.use();
