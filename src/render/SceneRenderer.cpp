@@ -2,6 +2,7 @@
 
 #include "render/Atmosphere.h"
 #include "render/Gl.h"
+#include "render/PictureWatch.h"
 #include "render/SkyValues.h"
 #include "render/Terrain.h"
 #include "render/WeatherPasses.h"
@@ -39,6 +40,9 @@ constexpr int MAX_TERRAIN_CHUNKS = 4 * TERRAIN_SECTORS;
 constexpr int DETAIL_SIZE = 256;
 constexpr int SKY_SEGMENTS[3][2] = {{24, 12}, {48, 24}, {96, 48}}; // azimuth x elevation, by mesh quality
 constexpr float DEG = 3.14159265358979f / 180.0f;
+// The clouds' drift that redraws a cached background: a quarter of a pixel, as the picture's
+// other slow movements (PictureWatch).
+constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
 
 // A pass's programs: one per variant of its shaders (defines), each built when a frame first
 // draws with it.
@@ -131,6 +135,13 @@ struct SceneRenderer::Impl {
     int width = 0, height = 0;
     int starsDrawn = 0;
     WeatherPasses weather;
+    bool frameComposites = false;
+    // The background left in the scene's texture (and the depth buffer) by the last frame that
+    // drew it, what it was drawn from, and where its clouds were then.
+    bool backgroundValid = false, redrewBackground = true;
+    PictureWatch backgroundWatch{PictureWatch::Scope::Background};
+    Vec2 backgroundClouds{0.0f};
+    int backgroundSkyBuilds = 0;
 
     void report(const std::string& text) const {
         if (desc.report)
@@ -169,7 +180,12 @@ struct SceneRenderer::Impl {
     }
     void init();
     void resize(int w, int h);
+    /// The frame's set-up and, unless the cached one still holds, its background (sky tables,
+    /// terrain, sky, stars, sun, moon, clouds); then drawLayers, what is drawn over it every frame.
     void draw(const FrameInputs& in);
+    void drawLayers();
+    bool backgroundWanted(const FrameInputs& in);
+    void backgroundDrawn(const FrameInputs& in);
     void setCommon(Program& p, const FrameInputs& in);
     void drawTerrain(const Mat4& mvp);
     /// The program a pass draws with now, or null when it draws nothing.
@@ -328,6 +344,7 @@ void SceneRenderer::Impl::resize(int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
     if (fbo && w == width && h == height) return;
+    backgroundValid = false;
     if (!fbo) {
         glGenFramebuffers(1, &fbo);
         glGenRenderbuffers(1, &color);
@@ -398,9 +415,11 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
 
     // A frame with weather over it draws its scene into a texture for the composite pass.
     const bool composite = weather.composites();
+    frameComposites = composite;
     glBindFramebuffer(GL_FRAMEBUFFER, composite ? sceneFbo : fbo);
     glEnable(GL_FRAMEBUFFER_SRGB);
     glViewport(0, 0, width, height);
+    if (!backgroundWanted(in)) return;
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -547,9 +566,35 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     }
 
     weather.drawClouds();
+    backgroundDrawn(in);
+}
 
+bool SceneRenderer::Impl::backgroundWanted(const FrameInputs& in) {
+    redrewBackground = true;
+    // Only the composite pass reads the scene's texture, where the background stays.
+    if (!desc.cacheBackground || !frameComposites || !backgroundValid) return true;
+    // The sky's colours follow the sun more closely than its disc's place: a sky-view table
+    // built anew (the sun moved by a hundredth of a degree) is a new sky.
+    if (atmosphere.builds(2) != backgroundSkyBuilds || backgroundWatch.changed(in, width, height) ||
+        weather.cloudDriftPixels(backgroundClouds) > BACKGROUND_DRIFT_PIXELS)
+        return true;
+    redrewBackground = false;
+    return false;
+}
+
+void SceneRenderer::Impl::backgroundDrawn(const FrameInputs& in) {
+    backgroundValid = desc.cacheBackground && frameComposites;
+    if (!backgroundValid) return;
+    backgroundWatch.shown(in, width, height);
+    backgroundClouds = weather.cloudOffset();
+    backgroundSkyBuilds = atmosphere.builds(2);
+}
+
+void SceneRenderer::Impl::drawLayers() {
     weather.drawParticlesAndBolts();
-    weather.drawImageEffects(fbo, composite ? sceneTex : 0);
+    // The bolts are added to the scene's texture: the next frame draws its background anew.
+    if (weather.boltStrokesDrawn() > 0) backgroundValid = false;
+    weather.drawImageEffects(fbo, frameComposites ? sceneTex : 0);
 
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
@@ -628,6 +673,7 @@ SceneRenderer::~SceneRenderer() {
 void SceneRenderer::render(const FrameInputs& in, int width, int height) {
     _impl->resize(width, height);
     _impl->draw(in);
+    _impl->drawLayers();
 }
 
 void SceneRenderer::present(int windowWidth, int windowHeight) {
@@ -679,6 +725,10 @@ int SceneRenderer::starsDrawn() const {
 
 int SceneRenderer::terrainTrianglesDrawn() const {
     return _impl->terrainTriangles;
+}
+
+bool SceneRenderer::backgroundRedrawn() const {
+    return _impl->redrewBackground;
 }
 
 const WeatherPasses& SceneRenderer::weatherPasses() const {

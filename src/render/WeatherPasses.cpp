@@ -462,6 +462,24 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     }
 }
 
+Vec2 WeatherPasses::cloudOffset() const {
+    return _impl->cloudOffset;
+}
+
+float WeatherPasses::cloudDriftPixels(Vec2 since) const {
+    const Impl& m = *_impl;
+    if (!cloudsShow(m.in->weather)) return 0.0f;
+    // The offset wraps at a tile: the shorter way round.
+    Vec2 d = m.cloudOffset - since;
+    d -= glm::floor(d + 0.5f);
+    // clouds.frag: the sheet's point p = dir.xz / (dir.y + 0.08) / 4 + offset, which moves
+    // least with the direction (so a drift moves farthest on screen) overhead, at 1/4.32 a radian.
+    const float radians = glm::length(d) * 4.32f;
+    const float pixel = 2.0f * std::tan(std::clamp(m.view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG) /
+                        static_cast<float>(std::max(m.view.height, 1));
+    return radians / pixel;
+}
+
 bool WeatherPasses::composites() const {
     return _impl->composite;
 }

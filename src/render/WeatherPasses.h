@@ -78,6 +78,12 @@ public:
     bool composites() const;
     /// Over the sky and its bodies, behind the terrain (drawn at the far plane); blends.
     void drawClouds();
+    /// Where the clouds' drift has carried them (noise tiles), as of beginFrame.
+    Vec2 cloudOffset() const;
+    /// At most how many pixels of this frame's picture the clouds have moved since their
+    /// offset was `since`: the most a point of the sheet moves on screen (overhead, where it
+    /// is nearest); 0 when no clouds show.
+    float cloudDriftPixels(Vec2 since) const;
     /// After the terrain: bolts depth-tested against it, then the particle layers over all.
     void drawParticlesAndBolts();
     /// The final image into `targetFbo`: from `sceneTexture` in one pass when the frame
