@@ -131,7 +131,9 @@ struct SceneRenderer::Impl {
     unsigned detail = 0;
     unsigned fbo = 0, color = 0, depth = 0;
     // The scene of a frame that ends in the weather's composite pass (which writes `fbo`).
-    unsigned sceneFbo = 0, sceneTex = 0;
+    // Its depth is a texture of its own: the composite pass reads it to lay the clouds over
+    // the sky alone, and the target it writes must not hold it.
+    unsigned sceneFbo = 0, sceneTex = 0, sceneDepth = 0;
     int width = 0, height = 0;
     int starsDrawn = 0;
     WeatherPasses weather;
@@ -142,6 +144,7 @@ struct SceneRenderer::Impl {
     PictureWatch backgroundWatch{PictureWatch::Scope::Background};
     Vec2 backgroundClouds{0.0f};
     int backgroundSkyBuilds = 0;
+    bool backgroundHasClouds = false;
 
     void report(const std::string& text) const {
         if (desc.report)
@@ -360,9 +363,17 @@ void SceneRenderer::Impl::resize(int w, int h) {
     if (!sceneFbo) {
         glGenFramebuffers(1, &sceneFbo);
         glGenTextures(1, &sceneTex);
+        glGenTextures(1, &sceneDepth);
     }
+    glBindTexture(GL_TEXTURE_2D, sceneDepth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     colorTarget(sceneFbo, sceneTex, GL_SRGB8_ALPHA8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
     width = w;
     height = h;
 }
@@ -411,7 +422,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     const Mat4 skyMvp = proj * glm::lookAtLH(Vec3(0.0f), forward, up);
     const Mat4 terrainMvp = proj * view;
     weather.beginFrame(in, ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, EXPOSURE,
-                                     std::clamp(in.fieldOfView, 1.0f, 179.0f)});
+                                     std::clamp(in.fieldOfView, 1.0f, 179.0f), sceneDepth});
 
     // A frame with weather over it draws its scene into a texture for the composite pass.
     const bool composite = weather.composites();
@@ -565,7 +576,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         if (!moon.fallback || plainOk) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
-    weather.drawClouds();
+    if (!weather.foldsClouds()) weather.drawClouds();
     backgroundDrawn(in);
 }
 
@@ -573,10 +584,12 @@ bool SceneRenderer::Impl::backgroundWanted(const FrameInputs& in) {
     redrewBackground = true;
     // Only the composite pass reads the scene's texture, where the background stays.
     if (!desc.cacheBackground || !frameComposites || !backgroundValid) return true;
+    // The clouds are in the kept background, or laid over it by the composite pass.
+    if (backgroundHasClouds == weather.foldsClouds()) return true;
     // The sky's colours follow the sun more closely than its disc's place: a sky-view table
     // built anew (the sun moved by a hundredth of a degree) is a new sky.
     if (atmosphere.builds(2) != backgroundSkyBuilds || backgroundWatch.changed(in, width, height) ||
-        weather.cloudDriftPixels(backgroundClouds) > BACKGROUND_DRIFT_PIXELS)
+        (backgroundHasClouds && weather.cloudDriftPixels(backgroundClouds) > BACKGROUND_DRIFT_PIXELS))
         return true;
     redrewBackground = false;
     return false;
@@ -588,9 +601,11 @@ void SceneRenderer::Impl::backgroundDrawn(const FrameInputs& in) {
     backgroundWatch.shown(in, width, height);
     backgroundClouds = weather.cloudOffset();
     backgroundSkyBuilds = atmosphere.builds(2);
+    backgroundHasClouds = !weather.foldsClouds();
 }
 
 void SceneRenderer::Impl::drawLayers() {
+    if (weather.foldsClouds()) weather.drawClouds();
     weather.drawParticlesAndBolts();
     // The bolts are added to the scene's texture: the next frame draws its background anew.
     if (weather.boltStrokesDrawn() > 0) backgroundValid = false;
@@ -667,6 +682,7 @@ SceneRenderer::~SceneRenderer() {
         glDeleteRenderbuffers(1, &m.depth);
         glDeleteFramebuffers(1, &m.sceneFbo);
         glDeleteTextures(1, &m.sceneTex);
+        glDeleteTextures(1, &m.sceneDepth);
     }
 }
 

@@ -132,14 +132,18 @@ struct WeatherPasses::Impl {
     // The single composite pass, by the set of parts it lays together (COMPOSITE_* bits), built
     // the first time that set is drawn; and the god rays read from the scene's sRGB texture.
     static constexpr int COMPOSITE_PARTICLES = 1, COMPOSITE_RAYS = 2, COMPOSITE_LENS = 4,
-                         COMPOSITE_CONTRAST = 8;
-    Program composites[16];
-    bool compositeFailed[16] = {};
-    Program raysLinear[2]; // without and with the particle layer
-    bool raysLinearFailed[2] = {};
+                         COMPOSITE_CONTRAST = 8, COMPOSITE_CLOUDS = 16;
+    Program composites[32];
+    bool compositeFailed[32] = {};
+    // By the layers laid over the scene as they read it: bit 0 the particles, bit 1 the clouds.
+    Program raysLinear[4];
+    bool raysLinearFailed[4] = {};
     bool useComposite = true;
     // This frame's plan, from beginFrame.
     bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
+    // Whether the clouds draw, and whether the composite pass lays them over the sky (in a frame
+    // without bolts, which are added over the clouds in the scene's texture).
+    bool planClouds = false, foldClouds = false;
     Vec2 planSun{0.0f};
     ShaderSource shaderSource;
     std::function<void(const std::string&)> report;
@@ -264,7 +268,8 @@ struct WeatherPasses::Impl {
     void nextTarget(int step, int steps, unsigned targetFbo);
     void lensUniforms(Program& p) const;
     void drawComposite(unsigned targetFbo, unsigned sceneTexture);
-    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0);
+    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0);
+    void bindCloudLayer(Program& p) const;
     int buildBoltVertices();
 };
 
@@ -314,6 +319,7 @@ Program* WeatherPasses::Impl::compositeProgram(int parts) {
     if (parts & COMPOSITE_RAYS) defines += "#define RAYS\n";
     if (parts & COMPOSITE_LENS) defines += "#define LENS\n";
     if (parts & COMPOSITE_CONTRAST) defines += "#define CONTRAST\n";
+    if (parts & COMPOSITE_CLOUDS) defines += "#define CLOUDS\n";
     std::string log;
     if (!p.build(shaderSource, "fullscreen.vert", "composite.frag", log, defines)) {
         // The separate passes draw the same picture, one full-screen pass each.
@@ -443,23 +449,34 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     for (float d : density)
         anyLook = anyLook || d > 0.0f;
     m.planParticles = anyLook && !m.particles.failed && m.particleProgram(density);
-    const int parts = (m.planParticles ? Impl::COMPOSITE_PARTICLES : 0) |
-                      (m.planRays ? Impl::COMPOSITE_RAYS : 0) | (m.planLens ? Impl::COMPOSITE_LENS : 0) |
-                      (m.planContrast ? Impl::COMPOSITE_CONTRAST : 0);
+    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
+    m.planClouds =
+        coverage > 0.0f && w.cloudOpacity > 0.0f && (!m.skipInvisible || cloudsShow(w)) && m.ready(m.clouds);
+    int parts = (m.planParticles ? Impl::COMPOSITE_PARTICLES : 0) | (m.planRays ? Impl::COMPOSITE_RAYS : 0) |
+                (m.planLens ? Impl::COMPOSITE_LENS : 0) | (m.planContrast ? Impl::COMPOSITE_CONTRAST : 0);
+    // The clouds join a composite pass that runs anyway; alone they blend straight into the target.
+    const bool foldable = parts != 0 && m.planClouds && w.boltCount == 0 && view.sceneDepth != 0;
+    if (foldable) parts |= Impl::COMPOSITE_CLOUDS;
     m.composite = false;
     if (m.useComposite && parts != 0 && m.compositeProgram(parts)) {
-        const int withLayer = m.planParticles ? 1 : 0;
-        Program& rays = m.raysLinear[withLayer];
-        if (m.planRays && !rays.valid() && !m.raysLinearFailed[withLayer]) {
-            std::string log;
-            m.raysLinearFailed[withLayer] = !rays.build(
-                m.shaderSource, "fullscreen.vert", "godrays.frag", log,
-                withLayer ? "#define LINEAR_SOURCE\n#define PARTICLES\n" : "#define LINEAR_SOURCE\n");
-            if (m.raysLinearFailed[withLayer])
+        const int layers = (m.planParticles ? 1 : 0) | (foldable ? 2 : 0);
+        Program& rays = m.raysLinear[layers];
+        if (m.planRays && !rays.valid() && !m.raysLinearFailed[layers]) {
+            std::string log, defines = "#define LINEAR_SOURCE\n";
+            if (layers & 1) defines += "#define PARTICLES\n";
+            if (layers & 2) defines += "#define CLOUDS\n";
+            m.raysLinearFailed[layers] =
+                !rays.build(m.shaderSource, "fullscreen.vert", "godrays.frag", log, defines);
+            if (m.raysLinearFailed[layers])
                 m.report(log + "\nthe composite pass is left out; the weather's passes run one by one");
         }
         m.composite = !m.planRays || rays.valid();
     }
+    m.foldClouds = m.composite && foldable;
+}
+
+bool WeatherPasses::foldsClouds() const {
+    return _impl->foldClouds;
 }
 
 Vec2 WeatherPasses::cloudOffset() const {
@@ -488,9 +505,7 @@ void WeatherPasses::drawClouds() {
     Impl& m = *_impl;
     const WeatherInputs& w = m.in->weather;
     const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
-    if (coverage <= 0.0f || w.cloudOpacity <= 0.0f) return;
-    if (m.skipInvisible && !cloudsShow(w)) return;
-    if (!m.ready(m.clouds) || !m.ready(m.cloudsAdd)) return;
+    if (!m.planClouds || (!m.foldClouds && !m.ready(m.cloudsAdd))) return;
     const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
     Program& p = m.use(m.clouds);
@@ -506,9 +521,11 @@ void WeatherPasses::drawClouds() {
     glBindTexture(GL_TEXTURE_2D, m.noiseTexture());
     m.fullScreen();
 
-    // At the far plane, like the sky: only where no ground was drawn.
+    // At the far plane, like the sky: only where no ground was drawn; or by the composite pass,
+    // where the scene's depth is the far plane's.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, m.view.width, m.view.height);
+    if (m.foldClouds) return;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -685,8 +702,22 @@ void WeatherPasses::Impl::nextTarget(int step, int steps, unsigned targetFbo) {
     glBindTexture(GL_TEXTURE_2D, chainTex[source]);
 }
 
-// `layer`, when given, is the particle layer still to be laid over the picture.
-void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer) {
+// The cloud layer and the scene's depth (which says where the sky is), for a pass that lays
+// the clouds over the scene's texture itself.
+void WeatherPasses::Impl::bindCloudLayer(Program& p) const {
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, cloudTex);
+    glUniform1i(p.uniform("uClouds"), 3);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, view.sceneDepth);
+    glUniform1i(p.uniform("uDepth"), 4);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
+// the cloud layer.
+void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer,
+                                      unsigned cloudLayer) {
     const WeatherInputs& w = in->weather;
     const float scale = GOD_RAY_SCALE[std::clamp(w.godRaysResolution, 0, 3)];
     const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
@@ -705,6 +736,7 @@ void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, un
         glUniform1i(p.uniform("uParticles"), 1);
         glActiveTexture(GL_TEXTURE0);
     }
+    if (cloudLayer) bindCloudLayer(p);
     glUniform2f(p.uniform("uSun"), sun.x, sun.y);
     glUniform1f(p.uniform("uAspect"), static_cast<float>(view.width) / static_cast<float>(view.height));
     glUniform3fv(p.uniform("uThreshold"), 1, glm::value_ptr(w.godRaysThreshold));
@@ -814,11 +846,12 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     if (planRays) {
-        drawGodRays(planSun, raysLinear[planParticles ? 1 : 0], sceneTexture,
-                    planParticles ? particleTex : 0);
+        drawGodRays(planSun, raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)], sceneTexture,
+                    planParticles ? particleTex : 0, foldClouds ? cloudTex : 0);
     }
     const int parts = (planParticles ? COMPOSITE_PARTICLES : 0) | (planRays ? COMPOSITE_RAYS : 0) |
-                      (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0);
+                      (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0) |
+                      (foldClouds ? COMPOSITE_CLOUDS : 0);
     Program& p = composites[parts];
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     glViewport(0, 0, view.width, view.height);
@@ -831,6 +864,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
         glBindTexture(GL_TEXTURE_2D, particleTex);
         glUniform1i(p.uniform("uParticles"), 1);
     }
+    if (foldClouds) bindCloudLayer(p);
     if (planRays) {
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, raysTex);

@@ -49,9 +49,10 @@ TEST_F(RenderTest, ACachedBackgroundGivesTheStillOfAFreshOne) {
         {"on", [](FrameInputs& f) { f.dayIntensity = 0.6f; }, true},
         {"the fade done", [](FrameInputs&) {}, false},
         {"the cover thickening", [](FrameInputs& f) { f.weather.cloudCoverage = 0.6f; }, true},
-        // Half a pixel of drift a frame, overhead.
-        {"a wind getting up", [](FrameInputs& f) { f.weather.windSpeed = 12.0f; }, true},
-        {"the clouds drifting", [](FrameInputs&) {}, true},
+        // Half a pixel of drift a frame, overhead: the composite pass lays the clouds' own
+        // layer over the kept sky and ground.
+        {"a wind getting up", [](FrameInputs& f) { f.weather.windSpeed = 12.0f; }, false},
+        {"the clouds drifting", [](FrameInputs&) {}, false},
         {"a bolt and its flash",
          [](FrameInputs& f) {
              addBolt(f.weather);

@@ -225,7 +225,10 @@ TEST_F(RenderTest, PassesThatWouldShowNothingAreLeftOutWithTheSamePixels) {
     EXPECT_EQ(render(in, W, H, &skipping).differingPixels(render(in, W, H, &every), 0), 0);
     EXPECT_EQ(skipping.weatherPasses().cloudOctavesDrawn(), 0);
 
-    in.weather.cloudOpacity = 1.0f;
+    // The rays under a clear sky: clouds would be laid by the composite pass that the rays keep
+    // running in one renderer and blended into the target in the other, rounded a step apart
+    // (the composite pass against the separate ones is measured below).
+    in.weather.cloudCoverage = 0.0f;
     in.weather.godRays = true;
     struct RaysCase {
         const char* what;
