@@ -4,7 +4,6 @@
 #include "platform/engine/FrameInputs.h"
 #include "render/Image.h"
 #include "render/SceneRenderer.h"
-#include "render/SkyValues.h"
 #include "support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
@@ -17,13 +16,7 @@ namespace {
 void BM_EncodeStill(benchmark::State& state) {
     bench::renderContext();
     SceneRenderer renderer;
-    FrameInputs in;
-    in.sunAltitude = 30.0f;
-    in.sunDirection = directionOf(30.0f, 200.0f);
-    in.moonAltitude = 20.0f;
-    in.moonDirection = directionOf(20.0f, 120.0f);
-    in.cameraRotation = eulerToQuat(Vec3(-5.0f, 200.0f, 0.0f));
-    in.terrainVisible = true;
+    FrameInputs in = bench::afternoonInputs();
     renderer.render(in, bench::RENDER_WIDTH, bench::RENDER_HEIGHT);
     std::vector<uint8_t> rgba;
     renderer.readPixels(rgba);

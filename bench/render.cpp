@@ -20,13 +20,7 @@ constexpr int HEIGHT = bench::RENDER_HEIGHT;
 
 // The settings a detail level gives the sky and the terrain.
 FrameInputs levelInputs(int level) {
-    FrameInputs in;
-    in.sunAltitude = 30.0f;
-    in.sunDirection = directionOf(30.0f, 200.0f);
-    in.moonAltitude = 20.0f;
-    in.moonDirection = directionOf(20.0f, 120.0f);
-    in.cameraRotation = eulerToQuat(Vec3(-5.0f, 200.0f, 0.0f));
-    in.terrainVisible = true;
+    FrameInputs in = bench::afternoonInputs();
     const int starQuality[] = {0, 0, 0, 1};
     const int meshQuality[] = {0, 1, 1, 2};
     in.skyQuality = 0;

@@ -4,7 +4,8 @@
 // reported as a counter (timesQuad). Each case runs at 1080 x 1920 (size 0) and 540 x 960 (1).
 // Every frame carries what the default scene gives a camera: the contrast filter and the god
 // rays (toward the sun, which is in view), and in rain the lens raindrops.
-// Aim: a storm at level 2 within 8 times the quad.
+// Aim: a clear sky within 4 times the quad at level 0 and 6 at level 2, heavy rain and a storm
+// at level 2 within 8, a steady clear sky with the background kept within 1.5.
 #include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/PictureWatch.h"
@@ -58,13 +59,7 @@ void addBolts(WeatherInputs& w) {
 }
 
 FrameInputs weatherInputs(int weather, int level) {
-    FrameInputs in;
-    in.sunAltitude = 30.0f;
-    in.sunDirection = directionOf(30.0f, 200.0f);
-    in.moonAltitude = 20.0f;
-    in.moonDirection = directionOf(20.0f, 120.0f);
-    in.cameraRotation = eulerToQuat(Vec3(-5.0f, 200.0f, 0.0f));
-    in.terrainVisible = true;
+    FrameInputs in = bench::afternoonInputs();
     // What each detail level writes to the sky and the god rays, and its terrain material.
     const int cloudQuality[] = {1, 2, 2, 2};
     const int starQuality[] = {0, 0, 0, 1};
@@ -175,6 +170,34 @@ void BM_SteadyClearSky(benchmark::State& state) {
 BENCHMARK(BM_SteadyClearSky)
     ->ArgsProduct({{0, 2}, {0, 1}})
     ->ArgNames({"level", "size"})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+
+// The same steady clear sky drawn at every frame (as under the debug display, or into a film),
+// with the background kept between frames (cache 1) or drawn at every frame (cache 0): what
+// remains is the god rays and the contrast curve over the kept sky, and the redraws as the sun
+// moves on.
+void BM_SteadyClearSkyEveryFrame(benchmark::State& state) {
+    bench::renderContext();
+    RendererDesc desc;
+    desc.cacheBackground = state.range(2) == 1;
+    SceneRenderer renderer(desc);
+    const int w = SIZES[state.range(1)][0], h = SIZES[state.range(1)][1];
+    FrameInputs in = weatherInputs(CLOUDLESS, static_cast<int>(state.range(0)));
+    int frame = 0, redrawn = 0;
+    bench::timeAgainstQuad(state, w, h, [&] {
+        const float altitude = 30.0f + static_cast<float>(frame++) / 30.0f * (0.25f / 60.0f);
+        in.sunAltitude = altitude;
+        in.sunDirection = directionOf(altitude, 200.0f);
+        in.weather.time += 1.0 / 30.0;
+        renderer.render(in, w, h);
+        redrawn += renderer.backgroundRedrawn() ? 1 : 0;
+    });
+    state.counters["backgrounds"] = redrawn;
+}
+BENCHMARK(BM_SteadyClearSkyEveryFrame)
+    ->ArgsProduct({{0, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"level", "size", "cache"})
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 

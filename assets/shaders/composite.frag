@@ -1,5 +1,6 @@
 // The last pass of a frame with weather over it: the scene, read once from its texture, meets
-// the particle layer (PARTICLES, premultiplied, filtered up from its smaller size), the god
+// the cloud layer (CLOUDS, premultiplied, filtered up, over the sky alone: where the scene's
+// depth is the far plane's), the particle layer (PARTICLES, premultiplied, filtered up from its smaller size), the god
 // rays' small image (RAYS, a screen blend), the lens raindrops (LENS, which refract all of it)
 // and the contrast curve (CONTRAST), and the final image is written once. The scene and the
 // particle layer are sRGB textures, read as linear light and laid together as the blending
@@ -12,6 +13,10 @@
 #include "lensdrops.glsl"
 #endif
 uniform sampler2D uPicture;
+#ifdef CLOUDS
+uniform sampler2D uClouds;
+uniform sampler2D uDepth;
+#endif
 #ifdef PARTICLES
 uniform sampler2D uParticles;
 #endif
@@ -34,6 +39,10 @@ void main() {
     uv += lensOffset(d);
 #endif
     vec3 c = texture(uPicture, uv).rgb;
+#ifdef CLOUDS
+    vec4 k = texture(uClouds, uv) * step(1.0, texture(uDepth, uv).r);
+    c = k.rgb + c * (1.0 - k.a);
+#endif
 #ifdef PARTICLES
     vec4 p = texture(uParticles, uv);
     c = p.rgb + c * (1.0 - p.a);

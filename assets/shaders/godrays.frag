@@ -2,8 +2,13 @@
 // radially out from the sun's place on the picture. Each pixel walks toward the sun and sums
 // the bright parts it crosses, weighted down with distance, so clouds and terrain in front
 // of the sun cast shafts of shadow between the rays. With LINEAR_SOURCE the picture is the
-// scene's sRGB texture (and with PARTICLES the particle layer over it), read as linear light.
+// scene's sRGB texture (with CLOUDS the cloud layer over its sky, with PARTICLES the particle
+// layer over it), read as linear light.
 uniform sampler2D uPicture;
+#ifdef CLOUDS
+uniform sampler2D uClouds;
+uniform sampler2D uDepth;
+#endif
 #ifdef PARTICLES
 uniform sampler2D uParticles;
 #endif
@@ -19,6 +24,11 @@ vec3 bright(vec2 uv) {
     vec3 knee = uThreshold * 0.8;
     vec3 c = texture(uPicture, uv).rgb;
 #ifdef LINEAR_SOURCE
+#ifdef CLOUDS
+    // The cloud layer not yet laid over the sky: clouds in front of the sun cast shadows.
+    vec4 k = texture(uClouds, uv) * step(1.0, texture(uDepth, uv).r);
+    c = k.rgb + c * (1.0 - k.a);
+#endif
 #ifdef PARTICLES
     // The particle layer not yet laid over the scene: a veil in front of the sun dims the rays.
     vec4 p = texture(uParticles, uv);

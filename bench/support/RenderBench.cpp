@@ -9,6 +9,17 @@
 
 namespace nimbrel::bench {
 
+FrameInputs afternoonInputs() {
+    FrameInputs in;
+    in.sunAltitude = 30.0f;
+    in.sunDirection = directionOf(30.0f, 200.0f);
+    in.moonAltitude = 20.0f;
+    in.moonDirection = directionOf(20.0f, 120.0f);
+    in.cameraRotation = eulerToQuat(Vec3(-5.0f, 200.0f, 0.0f));
+    in.terrainVisible = true;
+    return in;
+}
+
 render::HeadlessContext& renderContext() {
     static std::unique_ptr<render::HeadlessContext> ctx = [] {
         std::string error;

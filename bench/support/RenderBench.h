@@ -2,6 +2,7 @@
 // full-screen textured quad that every frame time is compared with.
 #pragma once
 
+#include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,9 @@ namespace nimbrel::bench {
 
 inline constexpr int RENDER_WIDTH = 1080;
 inline constexpr int RENDER_HEIGHT = 1920;
+
+/// A summer afternoon's sky over the terrain, the sun in view: what most render benchmarks draw.
+FrameInputs afternoonInputs();
 
 /// The process's headless context, made on first use (stays current).
 render::HeadlessContext& renderContext();

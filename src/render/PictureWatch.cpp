@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace nimbrel::render {
 
@@ -57,6 +58,30 @@ void clearUnusedBolts(WeatherInputs& w) {
     clear(w.boltPoints, w.boltPointCount, WeatherInputs::MAX_BOLT_POINTS);
 }
 
+// The layers drawn over the background, as they were: the background does not show them.
+void keepOverLayers(WeatherInputs& now, const WeatherInputs& was) {
+    std::copy(std::begin(was.particles), std::end(was.particles), std::begin(now.particles));
+    now.boltCount = was.boltCount;
+    now.boltStrokeCount = was.boltStrokeCount;
+    now.boltPointCount = was.boltPointCount;
+    std::copy(std::begin(was.bolts), std::end(was.bolts), std::begin(now.bolts));
+    std::copy(std::begin(was.boltStrokes), std::end(was.boltStrokes), std::begin(now.boltStrokes));
+    std::copy(std::begin(was.boltPoints), std::end(was.boltPoints), std::begin(now.boltPoints));
+    now.godRays = was.godRays;
+    now.godRaysResolution = was.godRaysResolution;
+    now.godRaysIntensity = was.godRaysIntensity;
+    now.godRaysColor = was.godRaysColor;
+    now.godRaysThreshold = was.godRaysThreshold;
+    now.contrast = was.contrast;
+    now.contrastRed = was.contrastRed;
+    now.contrastGreen = was.contrastGreen;
+    now.contrastBlue = was.contrastBlue;
+    now.lensDrops = was.lensDrops;
+    now.lensSpeed = was.lensSpeed;
+    now.lensWater = was.lensWater;
+    now.lensBump = was.lensBump;
+}
+
 } // namespace
 
 bool animates(const FrameInputs& in) {
@@ -68,8 +93,8 @@ bool animates(const FrameInputs& in) {
     return cloudsShow(w) && w.windSpeed > 0.0f;
 }
 
-PictureWatch::PictureWatch()
-    : _shown(std::make_unique<FrameInputs>()), _settled(std::make_unique<FrameInputs>()) {}
+PictureWatch::PictureWatch(Scope scope)
+    : _shown(std::make_unique<FrameInputs>()), _settled(std::make_unique<FrameInputs>()), _scope(scope) {}
 
 PictureWatch::~PictureWatch() = default;
 
@@ -84,11 +109,13 @@ void PictureWatch::shown(const FrameInputs& now, int width, int height) {
 bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
     if (!_any || width != _width || height != _height) return true;
     const FrameInputs& was = *_shown;
-    if (now.weather.time != was.weather.time && (animates(now) || animates(was))) return true;
+    const bool background = _scope == Scope::Background;
+    if (!background && now.weather.time != was.weather.time && (animates(now) || animates(was))) return true;
 
     FrameInputs& s = *_settled;
     s = now;
     clearUnusedBolts(s.weather);
+    if (background) keepOverLayers(s.weather, was.weather);
     // Only what animates reads the clock, and that counted above.
     s.weather.time = was.weather.time;
     // A quarter of a pixel of the picture, as an angle on the sky.
@@ -120,7 +147,7 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
         sw.cloudBrightness = ww.cloudBrightness;
     }
     // The wind reaches the picture only through the clouds and the particles, which animate.
-    if (!animates(now) && !animates(was)) {
+    if (background || (!animates(now) && !animates(was))) {
         sw.windSpeed = ww.windSpeed;
         sw.windDegrees = ww.windDegrees;
     }

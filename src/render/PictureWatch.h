@@ -3,8 +3,11 @@
 // between its changes. What moves every frame (falling particles, drifting clouds, lens drops,
 // lightning) always counts; what drifts slowly (the sun, the moon and the stars turning over
 // the minutes, the light of the day) counts once it has moved a quarter of a pixel or a quarter
-// of a colour step since the picture on show; anything else counts at any change. Plain data,
-// no GL. Main thread.
+// of a colour step since the picture on show; anything else counts at any change. Watching
+// the background alone (the renderer's cached sky, clouds and terrain), the layers drawn over
+// it every frame (particles, bolts, lens drops, god rays, the contrast curve) and the clock
+// and wind that move them do not count; the clouds' drift is the renderer's to measure. Plain
+// data, no GL. Main thread.
 #pragma once
 
 #include "platform/engine/FrameInputs.h"
@@ -15,7 +18,11 @@ namespace nimbrel::render {
 
 class PictureWatch {
 public:
-    PictureWatch();
+    enum class Scope {
+        Picture,   ///< the whole picture
+        Background ///< the sky, the clouds (but for their drift) and the terrain
+    };
+    explicit PictureWatch(Scope scope = Scope::Picture);
     ~PictureWatch();
     PictureWatch(const PictureWatch&) = delete;
     PictureWatch& operator=(const PictureWatch&) = delete;
@@ -34,6 +41,7 @@ private:
     int _width = 0;
     int _height = 0;
     bool _any = false;
+    Scope _scope;
 };
 
 /// Whether anything in the frame moves by itself from one frame to the next (falling

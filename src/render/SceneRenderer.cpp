@@ -2,6 +2,7 @@
 
 #include "render/Atmosphere.h"
 #include "render/Gl.h"
+#include "render/PictureWatch.h"
 #include "render/SkyValues.h"
 #include "render/TargetStorage.h"
 #include "render/Terrain.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace nimbrel::render {
 
@@ -39,11 +41,19 @@ constexpr int MAX_TERRAIN_CHUNKS = 4 * TERRAIN_SECTORS;
 constexpr int DETAIL_SIZE = 256;
 constexpr int SKY_SEGMENTS[3][2] = {{24, 12}, {48, 24}, {96, 48}}; // azimuth x elevation, by mesh quality
 constexpr float DEG = 3.14159265358979f / 180.0f;
+// The clouds' drift that redraws a cached background: a quarter of a pixel, as the picture's
+// other slow movements (PictureWatch).
+constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
 
-// A pass's programs: one per variant of its shaders (defines), built together.
+// A pass's programs: one per variant of its shaders (defines), each built when a frame first
+// draws with it.
 struct Pass {
     static constexpr int MAX_VARIANTS = 6;
     std::string_view name;
+    const char* vertex = nullptr;
+    const char* fragment = nullptr;
+    const char* const* defines = nullptr;
+    int variantCount = 0;
     Program variants[MAX_VARIANTS];
     bool fallback = false;
 };
@@ -81,13 +91,34 @@ float random01(uint32_t& state) {
     return static_cast<float>(nextRandom(state) & 0xffffffu) / static_cast<float>(0x1000000);
 }
 
+// The smaller levels of a square RGBA8 texture whose size is a power of two, each texel the
+// mean of the four under it: what the driver's own mipmap building gives, without the
+// shaders a software rasteriser compiles for it on first use (a tenth of a second).
+void mipLevels(int size, std::vector<std::vector<uint8_t>>& levels) {
+    for (int s = size / 2; s >= 1; s /= 2) {
+        const std::vector<uint8_t>& from = levels.back();
+        const size_t fromRow = static_cast<size_t>(s) * 2 * 4;
+        std::vector<uint8_t> to(static_cast<size_t>(s) * static_cast<size_t>(s) * 4);
+        for (int y = 0; y < s; ++y)
+            for (int x = 0; x < s; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const size_t i = static_cast<size_t>(y) * 2 * fromRow + static_cast<size_t>(x) * 8 +
+                                     static_cast<size_t>(c);
+                    const int sum = from[i] + from[i + 4] + from[i + fromRow] + from[i + fromRow + 4];
+                    to[(static_cast<size_t>(y) * static_cast<size_t>(s) + static_cast<size_t>(x)) * 4 +
+                       static_cast<size_t>(c)] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+        levels.push_back(std::move(to));
+    }
+}
+
 } // namespace
 
 struct SceneRenderer::Impl {
     RendererDesc desc;
     Atmosphere atmosphere;
     Program plain;
-    bool plainOk = false;
+    bool plainOk = false, plainTried = false;
     Pass sky{PASS_SKY}, stars{PASS_STARS}, sun{PASS_SUN}, moon{PASS_MOON}, terrain{PASS_TERRAIN};
 
     unsigned skyVao[3] = {}, skyVbo[3] = {}, skyIbo[3] = {};
@@ -102,10 +133,20 @@ struct SceneRenderer::Impl {
     unsigned detail = 0;
     unsigned fbo = 0, color = 0, depth = 0;
     // The scene of a frame that ends in the weather's composite pass (which writes `fbo`).
-    unsigned sceneFbo = 0, sceneTex = 0;
+    // Its depth is a texture of its own: the composite pass reads it to lay the clouds over
+    // the sky alone, and the target it writes must not hold it.
+    unsigned sceneFbo = 0, sceneTex = 0, sceneDepth = 0;
     int width = 0, height = 0;
     int starsDrawn = 0;
     WeatherPasses weather;
+    bool frameComposites = false;
+    // The background left in the scene's texture (and the depth buffer) by the last frame that
+    // drew it, what it was drawn from, and where its clouds were then.
+    bool backgroundValid = false, redrewBackground = true;
+    PictureWatch backgroundWatch{PictureWatch::Scope::Background};
+    Vec2 backgroundClouds{0.0f};
+    int backgroundSkyBuilds = 0;
+    bool backgroundHasClouds = false;
 
     void report(const std::string& text) const {
         if (desc.report)
@@ -114,27 +155,51 @@ struct SceneRenderer::Impl {
             std::fprintf(stderr, "nimbrel: %s\n", text.c_str());
     }
     template <size_t N>
-    void build(Pass& p, const char* vs, const char* fs, const char* const (&variants)[N]) {
+    static void describe(Pass& p, const char* vs, const char* fs, const char* const (&variants)[N]) {
         static_assert(N <= Pass::MAX_VARIANTS);
-        for (size_t i = 0; i < N && !p.fallback; ++i) {
-            std::string log;
-            p.fallback = !p.variants[i].build(desc.shaderSource, vs, fs, log, variants[i]);
-            if (p.fallback)
-                report(log + "\nthe " + std::string(p.name) + " pass draws with the plain pass instead");
-        }
+        p.vertex = vs;
+        p.fragment = fs;
+        p.defines = variants;
+        p.variantCount = static_cast<int>(N);
+    }
+    /// Whether the pass draws with its own program of that variant, built now if this is its
+    /// first frame; one that does not build is reported and the pass draws plain from then on.
+    bool ready(Pass& p, int variant) {
+        if (p.fallback || variant < 0 || variant >= p.variantCount) return false;
+        Program& program = p.variants[variant];
+        if (program.valid()) return true;
+        std::string log;
+        p.fallback = !program.build(desc.shaderSource, p.vertex, p.fragment, log, p.defines[variant]);
+        if (p.fallback)
+            report(log + "\nthe " + std::string(p.name) + " pass draws with the plain pass instead");
+        return !p.fallback;
+    }
+    /// The plain program, built the first time a pass falls back to it.
+    bool plainReady() {
+        if (plainTried) return plainOk;
+        plainTried = true;
+        std::string log;
+        plainOk = plain.build(desc.shaderSource, "plain.vert", "plain.frag", log);
+        if (!plainOk) report(log + "\npasses whose shaders fail draw nothing");
+        return plainOk;
     }
     void init();
     void resize(int w, int h);
+    /// The frame's set-up and, unless the cached one still holds, its background (sky tables,
+    /// terrain, sky, stars, sun, moon, clouds); then drawLayers, what is drawn over it every frame.
     void draw(const FrameInputs& in);
+    void drawLayers();
+    bool backgroundWanted(const FrameInputs& in);
+    void backgroundDrawn(const FrameInputs& in);
     void setCommon(Program& p, const FrameInputs& in);
     void drawTerrain(const Mat4& mvp);
     /// The program a pass draws with now, or null when it draws nothing.
     Program* programOf(Pass& p, int variant, const Mat4& mvp, Vec4 plainColor) {
-        if (!p.fallback) {
+        if (ready(p, variant)) {
             p.variants[variant].use();
             return &p.variants[variant];
         }
-        if (!plainOk) return nullptr;
+        if (!plainReady()) return nullptr;
         plain.use();
         glUniformMatrix4fv(plain.uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(mvp));
         // Plain colours are given as they show; the target stores linear light.
@@ -145,17 +210,28 @@ struct SceneRenderer::Impl {
 };
 
 void SceneRenderer::Impl::init() {
+    // The landscape's mesh and texture are worked out on other threads while the GL objects
+    // are made here.
+    auto meshJob = std::async(std::launch::async, [] {
+        TerrainMesh mesh;
+        buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
+                         TERRAIN_BANDS, mesh);
+        return mesh;
+    });
+    auto detailJob = std::async(std::launch::async, [] {
+        std::vector<std::vector<uint8_t>> levels(1);
+        buildDetailTexture(DETAIL_SIZE, levels[0]);
+        mipLevels(DETAIL_SIZE, levels);
+        return levels;
+    });
     if (!desc.shaderSource) desc.shaderSource = builtinShader;
     auto reporter = [this](const std::string& t) { report(t); };
     atmosphere.init(desc.shaderSource, reporter);
-    std::string log;
-    plainOk = plain.build(desc.shaderSource, "plain.vert", "plain.frag", log);
-    if (!plainOk) report(log + "\npasses whose shaders fail draw nothing");
-    build(sky, "sky.vert", "sky.frag", SKY_VARIANTS);
-    build(stars, "stars.vert", "stars.frag", ONE_VARIANT);
-    build(sun, "disc.vert", "sun.frag", DISC_VARIANTS);
-    build(moon, "disc.vert", "moon.frag", DISC_VARIANTS);
-    build(terrain, "terrain.vert", "terrain.frag", TERRAIN_VARIANTS);
+    describe(sky, "sky.vert", "sky.frag", SKY_VARIANTS);
+    describe(stars, "stars.vert", "stars.frag", ONE_VARIANT);
+    describe(sun, "disc.vert", "sun.frag", DISC_VARIANTS);
+    describe(moon, "disc.vert", "moon.frag", DISC_VARIANTS);
+    describe(terrain, "terrain.vert", "terrain.frag", TERRAIN_VARIANTS);
     weather.init(desc.shaderSource, reporter, desc.skipInvisiblePasses, desc.singleComposite);
 
     // Sky domes, one per mesh quality: rows of elevation from nadir to zenith.
@@ -232,9 +308,7 @@ void SceneRenderer::Impl::init() {
     }
 
     {
-        TerrainMesh terrainMesh;
-        buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
-                         TERRAIN_BANDS, terrainMesh);
+        const TerrainMesh terrainMesh = meshJob.get();
         const std::vector<TerrainVertex>& v = terrainMesh.vertices;
         const std::vector<uint32_t>& idx = terrainMesh.indices;
         terrainChunkCount = std::min(static_cast<int>(terrainMesh.chunks.size()), MAX_TERRAIN_CHUNKS);
@@ -255,13 +329,14 @@ void SceneRenderer::Impl::init() {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
 
-        std::vector<uint8_t> rgba;
-        buildDetailTexture(DETAIL_SIZE, rgba);
+        const std::vector<std::vector<uint8_t>> levels = detailJob.get();
         glGenTextures(1, &detail);
         glBindTexture(GL_TEXTURE_2D, detail);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, DETAIL_SIZE, DETAIL_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        for (size_t level = 0, size = DETAIL_SIZE; level < levels.size(); ++level, size /= 2) {
+            const auto s = static_cast<GLsizei>(size);
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, s, s, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, levels[level].data());
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -274,16 +349,18 @@ void SceneRenderer::Impl::resize(int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
     if (fbo && w == width && h == height) return;
+    backgroundValid = false;
     if (!fbo) {
         glGenFramebuffers(1, &fbo);
         glGenFramebuffers(1, &sceneFbo);
     }
-    // The three share one size; each is kept apart in the storage by its own attachment.
-    int cw = width, ch = height, dw = width, dh = height, sw = width, sh = height;
+    // The four share one size; each is kept apart in the storage by its own attachment. The
+    // scene's texture has its own depth, a texture, which the composite reads.
+    int cw = width, ch = height, dw = width, dh = height, sw = width, sh = height, zw = width, zh = height;
     storage.sizeRenderbuffer(fbo, GL_COLOR_ATTACHMENT0, color, GL_SRGB8_ALPHA8, w, h, cw, ch);
     storage.sizeRenderbuffer(fbo, GL_DEPTH_ATTACHMENT, depth, GL_DEPTH_COMPONENT24, w, h, dw, dh);
     storage.sizeColor(sceneFbo, sceneTex, GL_SRGB8_ALPHA8, w, h, sw, sh);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    storage.sizeDepthTexture(sceneFbo, sceneDepth, w, h, zw, zh);
     width = w;
     height = h;
 }
@@ -332,13 +409,15 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     const Mat4 skyMvp = proj * glm::lookAtLH(Vec3(0.0f), forward, up);
     const Mat4 terrainMvp = proj * view;
     weather.beginFrame(in, ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, EXPOSURE,
-                                     std::clamp(in.fieldOfView, 1.0f, 179.0f)});
+                                     std::clamp(in.fieldOfView, 1.0f, 179.0f), sceneDepth});
 
     // A frame with weather over it draws its scene into a texture for the composite pass.
     const bool composite = weather.composites();
+    frameComposites = composite;
     glBindFramebuffer(GL_FRAMEBUFFER, composite ? sceneFbo : fbo);
     glEnable(GL_FRAMEBUFFER_SRGB);
     glViewport(0, 0, width, height);
+    if (!backgroundWanted(in)) return;
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -417,7 +496,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     glBlendFunc(GL_ONE, GL_ONE);
     const float starVisibility = smoothstep(-3.0f, -12.0f, in.sunAltitude);
     starsDrawn = 0;
-    if (!stars.fallback && starVisibility > 0.0f) {
+    if (starVisibility > 0.0f && ready(stars, 0)) {
         starsDrawn = STAR_COUNTS[std::clamp(in.starQuality, 0, 2)];
         Program& p = stars.variants[0];
         p.use();
@@ -484,10 +563,40 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         if (!moon.fallback || plainOk) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
-    weather.drawClouds();
+    if (!weather.foldsClouds()) weather.drawClouds();
+    backgroundDrawn(in);
+}
 
+bool SceneRenderer::Impl::backgroundWanted(const FrameInputs& in) {
+    redrewBackground = true;
+    // Only the composite pass reads the scene's texture, where the background stays.
+    if (!desc.cacheBackground || !frameComposites || !backgroundValid) return true;
+    // The clouds are in the kept background, or laid over it by the composite pass.
+    if (backgroundHasClouds == weather.foldsClouds()) return true;
+    // The sky's colours follow the sun more closely than its disc's place: a sky-view table
+    // built anew (the sun moved by a hundredth of a degree) is a new sky.
+    if (atmosphere.builds(2) != backgroundSkyBuilds || backgroundWatch.changed(in, width, height) ||
+        (backgroundHasClouds && weather.cloudDriftPixels(backgroundClouds) > BACKGROUND_DRIFT_PIXELS))
+        return true;
+    redrewBackground = false;
+    return false;
+}
+
+void SceneRenderer::Impl::backgroundDrawn(const FrameInputs& in) {
+    backgroundValid = desc.cacheBackground && frameComposites;
+    if (!backgroundValid) return;
+    backgroundWatch.shown(in, width, height);
+    backgroundClouds = weather.cloudOffset();
+    backgroundSkyBuilds = atmosphere.builds(2);
+    backgroundHasClouds = !weather.foldsClouds();
+}
+
+void SceneRenderer::Impl::drawLayers() {
+    if (weather.foldsClouds()) weather.drawClouds();
     weather.drawParticlesAndBolts();
-    weather.drawImageEffects(fbo, composite ? sceneTex : 0);
+    // The bolts are added to the scene's texture: the next frame draws its background anew.
+    if (weather.boltStrokesDrawn() > 0) backgroundValid = false;
+    weather.drawImageEffects(fbo, frameComposites ? sceneTex : 0);
 
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
@@ -560,12 +669,14 @@ SceneRenderer::~SceneRenderer() {
         glDeleteRenderbuffers(1, &m.depth);
         glDeleteFramebuffers(1, &m.sceneFbo);
         glDeleteTextures(1, &m.sceneTex);
+        glDeleteTextures(1, &m.sceneDepth);
     }
 }
 
 void SceneRenderer::render(const FrameInputs& in, int width, int height) {
     _impl->resize(width, height);
     _impl->draw(in);
+    _impl->drawLayers();
 }
 
 void SceneRenderer::present(int windowWidth, int windowHeight) {
@@ -621,6 +732,10 @@ int SceneRenderer::terrainTrianglesDrawn() const {
 
 int SceneRenderer::targetStorageMade() const {
     return _impl->storage.made() + _impl->weather.targetStorageMade();
+}
+
+bool SceneRenderer::backgroundRedrawn() const {
+    return _impl->redrewBackground;
 }
 
 const WeatherPasses& SceneRenderer::weatherPasses() const {

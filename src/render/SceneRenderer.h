@@ -5,7 +5,9 @@
 // context is handled by making a new renderer. Frame order, with the places left for the
 // weather (WeatherPasses.h): sky tables -> terrain -> sky dome -> stars -> sun -> moon ->
 // clouds -> lightning bolts, particles -> god rays, lens raindrops, contrast -> target. The
-// sky's passes and the clouds lie at the far plane and are drawn only where no ground is.
+// sky's passes and the clouds lie at the far plane and are drawn only where no ground is. In a
+// frame that ends in the composite pass, the background (everything up to the clouds) stays in
+// its texture and is drawn again only when it would change visibly.
 // Needs a current OpenGL 3.3 core context (GlContext.h); main thread.
 #pragma once
 
@@ -34,6 +36,10 @@ struct RendererDesc {
     /// Lays the particle layer, god rays, lens drops and contrast over the scene in one pass
     /// (off: one pass each, for comparison).
     bool singleComposite = true;
+    /// Keeps the background (sky, clouds, terrain) of a frame that composites and draws it anew
+    /// only when it would look otherwise; the layers over it are drawn every frame (off: every
+    /// frame draws all, for comparison).
+    bool cacheBackground = true;
 };
 
 /// Pass names, for usingFallback.
@@ -71,6 +77,8 @@ public:
     int terrainTrianglesDrawn() const;
     /// How many times a render target, its own or the weather's, was given new storage.
     int targetStorageMade() const;
+    /// Whether the last frame drew its background anew (false: it used the cached one).
+    bool backgroundRedrawn() const;
     /// The weather's passes, for what the last frame drew.
     const WeatherPasses& weatherPasses() const;
 

@@ -4,10 +4,10 @@ namespace nimbrel::render {
 
 namespace {
 
-void attach(GLuint fbo, GLenum attachment, GLuint name) {
+void attach(GLuint fbo, GLenum attachment, bool texture, GLuint name) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    if (attachment == 0)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    if (texture)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
     else
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
 }
@@ -15,7 +15,7 @@ void attach(GLuint fbo, GLenum attachment, GLuint name) {
 } // namespace
 
 void TargetStorage::drop(Kept& k) {
-    if (k.attachment == 0)
+    if (k.texture)
         glDeleteTextures(1, &k.name);
     else
         glDeleteRenderbuffers(1, &k.name);
@@ -34,7 +34,7 @@ int TargetStorage::kept() const {
     return n;
 }
 
-bool TargetStorage::swap(GLuint fbo, GLenum attachment, GLuint& name, GLenum format, int oldW, int oldH,
+bool TargetStorage::swap(GLuint fbo, GLenum attachment, bool texture, GLuint& name, GLenum format, int oldW, int oldH,
                          int w, int h) {
     ++_clock;
     Kept* match = nullptr;
@@ -48,7 +48,7 @@ bool TargetStorage::swap(GLuint fbo, GLenum attachment, GLuint& name, GLenum for
             continue;
         }
         if (!oldestAll || k.used < oldestAll->used) oldestAll = &k;
-        if (k.fbo != fbo || k.attachment != attachment) continue;
+        if (k.fbo != fbo || k.attachment != attachment || k.texture != texture) continue;
         ++ofTarget;
         if (!oldest || k.used < oldest->used) oldest = &k;
         if (k.format == format && k.w == w && k.h == h) match = &k;
@@ -65,7 +65,7 @@ bool TargetStorage::swap(GLuint fbo, GLenum attachment, GLuint& name, GLenum for
         Kept* slot = ofTarget >= SIZES_PER_TARGET ? oldest : (free ? free : oldestAll);
         if (slot && slot->name) drop(*slot);
         if (slot) {
-            *slot = Kept{fbo, attachment, name, format, oldW, oldH, _clock};
+            *slot = Kept{fbo, attachment, texture, name, format, oldW, oldH, _clock};
             name = 0;
         }
     }
@@ -75,7 +75,7 @@ bool TargetStorage::swap(GLuint fbo, GLenum attachment, GLuint& name, GLenum for
     }
     ++_made;
     if (name == 0) {
-        if (attachment == 0)
+        if (texture)
             glGenTextures(1, &name);
         else
             glGenRenderbuffers(1, &name);
@@ -88,8 +88,8 @@ void TargetStorage::sizeColor(GLuint fbo, GLuint& tex, GLenum format, int w, int
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         return;
     }
-    if (swap(fbo, 0, tex, format, curW, curH, w, h))
-        attach(fbo, 0, tex);
+    if (swap(fbo, GL_COLOR_ATTACHMENT0, true, tex, format, curW, curH, w, h))
+        attach(fbo, GL_COLOR_ATTACHMENT0, true, tex);
     else
         colorTarget(fbo, tex, format, w, h);
     curW = w;
@@ -99,11 +99,27 @@ void TargetStorage::sizeColor(GLuint fbo, GLuint& tex, GLenum format, int w, int
 void TargetStorage::sizeRenderbuffer(GLuint fbo, GLenum attachment, GLuint& rb, GLenum format, int w, int h,
                                      int& curW, int& curH) {
     if (rb && curW == w && curH == h) return;
-    if (!swap(fbo, attachment, rb, format, curW, curH, w, h)) {
+    if (!swap(fbo, attachment, false, rb, format, curW, curH, w, h)) {
         glBindRenderbuffer(GL_RENDERBUFFER, rb);
         glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
     }
-    attach(fbo, attachment, rb);
+    attach(fbo, attachment, false, rb);
+    curW = w;
+    curH = h;
+}
+
+void TargetStorage::sizeDepthTexture(GLuint fbo, GLuint& tex, int w, int h, int& curW, int& curH) {
+    if (tex && curW == w && curH == h) return;
+    if (!swap(fbo, GL_DEPTH_ATTACHMENT, true, tex, GL_DEPTH_COMPONENT24, curW, curH, w, h)) {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    attach(fbo, GL_DEPTH_ATTACHMENT, true, tex);
     curW = w;
     curH = h;
 }

@@ -27,6 +27,8 @@ public:
     /// The same for a renderbuffer attached to `fbo` at `attachment`.
     void sizeRenderbuffer(GLuint fbo, GLenum attachment, GLuint& rb, GLenum format, int w, int h, int& curW,
                           int& curH);
+    /// The same for a depth texture (one that a later pass samples) attached to `fbo`.
+    void sizeDepthTexture(GLuint fbo, GLuint& tex, int w, int h, int& curW, int& curH);
     /// Deletes every kept storage now.
     void clear();
     /// How many storages are kept, and how many were made new (for tests).
@@ -40,15 +42,16 @@ public:
 private:
     struct Kept {
         GLuint fbo = 0;
-        GLenum attachment = 0; ///< 0 for a colour texture
-        GLuint name = 0;       ///< the texture or renderbuffer; 0: a free slot
+        GLenum attachment = 0;
+        bool texture = false; ///< a texture, else a renderbuffer
+        GLuint name = 0;      ///< 0: a free slot
         GLenum format = 0;
         int w = 0, h = 0;
         uint64_t used = 0;
     };
     /// Swaps `name` (of the old size) for a kept one of the new size, or gives it new storage.
     /// True when a kept one was taken (already of that size).
-    bool swap(GLuint fbo, GLenum attachment, GLuint& name, GLenum format, int oldW, int oldH, int w, int h);
+    bool swap(GLuint fbo, GLenum attachment, bool texture, GLuint& name, GLenum format, int oldW, int oldH, int w, int h);
     void drop(Kept& k);
 
     // Fixed, so that a size change allocates nothing on the host side.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <vector>
 
 namespace nimbrel::render {
@@ -61,13 +62,39 @@ float valueNoise(float x, float y, int cells, uint32_t seed) {
 }
 
 // A pass's program, and the same for the gamma colour space where its output is pre-distorted
-// (the target stores sRGB; see output.glsl).
+// (the target stores sRGB; see output.glsl), each built when first drawn.
 struct Pass {
     std::string_view name;
+    const char* vertex = nullptr;
+    const char* fragment = nullptr;
+    const char* defines = "";
+    bool withGamma = false;
     Program program;
     Program gamma;
     bool failed = false;
 };
+
+// Four octaves of tiling noise, one per channel, each twice as fine as the one before.
+std::vector<uint8_t> buildNoise() {
+    std::vector<uint8_t> texels(static_cast<size_t>(NOISE_SIZE) * NOISE_SIZE * 4);
+    for (int y = 0; y < NOISE_SIZE; ++y)
+        for (int x = 0; x < NOISE_SIZE; ++x) {
+            const float u = static_cast<float>(x) / NOISE_SIZE, v = static_cast<float>(y) / NOISE_SIZE;
+            for (int c = 0; c < 4; ++c) {
+                const int cells = 4 << c;
+                float n = 0.0f, amp = 0.5f, sum = 0.0f;
+                for (int o = 0; o < 3; ++o) {
+                    n += amp * valueNoise(u, v, cells << o, static_cast<uint32_t>(c * 7 + o + 1));
+                    sum += amp;
+                    amp *= 0.5f;
+                }
+                texels[(static_cast<size_t>(y) * NOISE_SIZE + static_cast<size_t>(x)) * 4 +
+                       static_cast<size_t>(c)] =
+                    static_cast<uint8_t>(std::clamp(n / sum, 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
+        }
+    return texels;
+}
 
 constexpr int NOISE_UNIT = 5; // units 0 to 4 hold the sky's tables and the terrain's detail
 
@@ -103,22 +130,30 @@ struct WeatherPasses::Impl {
     // The last effect of the chain (the lens drops, else the god rays) with the contrast curve
     // in the same pass; when one does not build, the two run one after the other as before.
     Program lensContrast, raysContrast;
+    bool lensContrastFailed = false, raysContrastFailed = false;
     // The single composite pass, by the set of parts it lays together (COMPOSITE_* bits), built
     // the first time that set is drawn; and the god rays read from the scene's sRGB texture.
     static constexpr int COMPOSITE_PARTICLES = 1, COMPOSITE_RAYS = 2, COMPOSITE_LENS = 4,
-                         COMPOSITE_CONTRAST = 8;
-    Program composites[16];
-    bool compositeFailed[16] = {};
-    Program raysLinear[2]; // without and with the particle layer
-    bool raysLinearFailed[2] = {};
+                         COMPOSITE_CONTRAST = 8, COMPOSITE_CLOUDS = 16;
+    Program composites[32];
+    bool compositeFailed[32] = {};
+    // By the layers laid over the scene as they read it: bit 0 the particles, bit 1 the clouds.
+    Program raysLinear[4];
+    bool raysLinearFailed[4] = {};
     bool useComposite = true;
     // This frame's plan, from beginFrame.
     bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
+    // Whether the clouds draw, and whether the composite pass lays them over the sky (in a frame
+    // without bolts, which are added over the clouds in the scene's texture).
+    bool planClouds = false, foldClouds = false;
     Vec2 planSun{0.0f};
     ShaderSource shaderSource;
     std::function<void(const std::string&)> report;
     unsigned vao = 0;
     unsigned noise = 0;
+    std::future<std::vector<uint8_t>> noiseJob;
+    /// The noise texture, uploaded on first use.
+    unsigned noiseTexture();
     unsigned boltVao = 0, boltVbo = 0;
     std::vector<float> boltVertices;
     // The picture's copy that image effects read, and the god rays' small image.
@@ -143,19 +178,41 @@ struct WeatherPasses::Impl {
     int cloudOctaves = 0, looks = 0, strokes = 0, raysWidth = 0;
     bool lensDrawn = false, contrastRan = false;
 
-    void build(Pass& p, const ShaderSource& shaders, const char* vs, const char* fs,
-               const std::function<void(const std::string&)>& onFailure, bool withGamma = false) {
-        std::string log;
-        p.failed = !p.program.build(shaders, vs, fs, log) ||
-                   (withGamma && !p.gamma.build(shaders, vs, fs, log, "#define GAMMA_OUTPUT\n"));
-        if (p.failed) onFailure(log + "\nthe " + std::string(p.name) + " pass is left out");
+    static void describe(Pass& p, const char* vertex, const char* fragment, bool withGamma = false,
+                         const char* defines = "") {
+        p.vertex = vertex;
+        p.fragment = fragment;
+        p.withGamma = withGamma;
+        p.defines = defines;
     }
-    /// The pass's program for this frame's colour space, in use, with the shared uniforms set.
+    /// Whether the pass can draw: its program for this frame's colour space, built now if this
+    /// is its first frame. A program that does not build is reported once and its pass left out.
+    bool ready(Pass& p) {
+        if (p.failed) return false;
+        const bool gamma = p.withGamma && in && in->colorSpace == 2;
+        Program& program = gamma ? p.gamma : p.program;
+        if (program.valid()) return true;
+        std::string log, defines = gamma ? "#define GAMMA_OUTPUT\n" : "";
+        defines += p.defines;
+        p.failed = !program.build(shaderSource, p.vertex, p.fragment, log, defines);
+        if (p.failed) report(log + "\nthe " + std::string(p.name) + " pass is left out");
+        return !p.failed;
+    }
+    /// The pass's program for this frame's colour space (after ready()), in use, with the
+    /// shared uniforms set.
     Program& use(Pass& pass) const {
-        Program& p = in->colorSpace == 2 && pass.gamma.valid() ? pass.gamma : pass.program;
+        Program& p = in->colorSpace == 2 && pass.withGamma ? pass.gamma : pass.program;
         p.use();
         glUniform1f(p.uniform("uExposure"), view.exposure);
         return p;
+    }
+    /// A program of two passes' files that only some frames need, built the first time one does.
+    bool readyFused(Program& p, bool& failed, Pass& pass, const char* defines) {
+        if (p.valid()) return true;
+        if (failed) return false;
+        std::string log;
+        failed = !p.build(shaderSource, pass.vertex, pass.fragment, log, defines);
+        return !failed;
     }
     void lights(Program& p) const {
         glUniform3fv(p.uniform("uSunDir"), 1, glm::value_ptr(in->sunDirection));
@@ -208,9 +265,27 @@ struct WeatherPasses::Impl {
     void nextTarget(int step, int steps, unsigned targetFbo);
     void lensUniforms(Program& p) const;
     void drawComposite(unsigned targetFbo, unsigned sceneTexture);
-    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0);
+    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0);
+    void bindCloudLayer(Program& p) const;
     int buildBoltVertices();
 };
+
+unsigned WeatherPasses::Impl::noiseTexture() {
+    if (noise) return noise;
+    const std::vector<uint8_t> texels = noiseJob.get();
+    glGenTextures(1, &noise);
+    glBindTexture(GL_TEXTURE_2D, noise);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, NOISE_SIZE, NOISE_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    // Bilinear only: a software rasteriser pays dearly for mipmapped lookups, and the layers
+    // fade out toward the horizon before the noise would shimmer.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+
+    return noise;
+}
 
 Program* WeatherPasses::Impl::particleProgram(const float* density) {
     int set = 0;
@@ -241,6 +316,7 @@ Program* WeatherPasses::Impl::compositeProgram(int parts) {
     if (parts & COMPOSITE_RAYS) defines += "#define RAYS\n";
     if (parts & COMPOSITE_LENS) defines += "#define LENS\n";
     if (parts & COMPOSITE_CONTRAST) defines += "#define CONTRAST\n";
+    if (parts & COMPOSITE_CLOUDS) defines += "#define CLOUDS\n";
     std::string log;
     if (!p.build(shaderSource, "fullscreen.vert", "composite.frag", log, defines)) {
         // The separate passes draw the same picture, one full-screen pass each.
@@ -290,62 +366,23 @@ void WeatherPasses::init(const ShaderSource& source, const std::function<void(co
     Impl& m = *_impl;
     m.skipInvisible = skipInvisible;
     m.useComposite = singleComposite;
-    m.build(m.clouds, source, "fullscreen.vert", "clouds.frag", report, true);
-    m.build(m.cloudsAdd, source, "fullscreen_far.vert", "overlay.frag", report);
-    m.build(m.particlesAdd, source, "fullscreen.vert", "overlay.frag", report);
     m.shaderSource = source;
     m.report = report;
-    // Every effect at once, built now, so a broken file is reported as the renderer starts.
-    {
-        std::string log;
-        Program& all = m.particleSets[0][Impl::LOOK_SETS - 1];
-        m.particles.failed = !all.build(source, "fullscreen.vert", "particles.frag", log,
-                                        particleLayerDefines(Impl::LOOK_SETS - 1));
-        if (m.particles.failed) report(log + "\nthe " + std::string(m.particles.name) + " pass is left out");
-    }
-    m.build(m.bolts, source, "bolt.vert", "bolt.frag", report, true);
-    m.build(m.rays, source, "fullscreen.vert", "godrays.frag", report);
-    m.build(m.raysAdd, source, "fullscreen.vert", "godrays_add.frag", report);
-    m.build(m.lens, source, "fullscreen.vert", "lensdrops.frag", report);
-    m.build(m.contrast, source, "fullscreen.vert", "SCurveContrast.frag", report);
-    if (!m.lens.failed && !m.contrast.failed) {
-        std::string log;
-        m.lensContrast.build(source, "fullscreen.vert", "lensdrops.frag", log, "#define WITH_CONTRAST\n");
-    }
-    if (!m.raysAdd.failed && !m.contrast.failed) {
-        std::string log;
-        m.raysContrast.build(source, "fullscreen.vert", "godrays_add.frag", log, "#define WITH_CONTRAST\n");
-    }
+    // The programs are built when a frame first needs them: a still of a clear day builds
+    // neither the rain's nor the lightning's, and the first frame comes that much sooner.
+    Impl::describe(m.clouds, "fullscreen.vert", "clouds.frag", true);
+    Impl::describe(m.cloudsAdd, "fullscreen_far.vert", "overlay.frag");
+    Impl::describe(m.particlesAdd, "fullscreen.vert", "overlay.frag");
+    Impl::describe(m.bolts, "bolt.vert", "bolt.frag", true);
+    Impl::describe(m.rays, "fullscreen.vert", "godrays.frag");
+    Impl::describe(m.raysAdd, "fullscreen.vert", "godrays_add.frag");
+    Impl::describe(m.lens, "fullscreen.vert", "lensdrops.frag");
+    Impl::describe(m.contrast, "fullscreen.vert", "SCurveContrast.frag");
     glGenVertexArrays(1, &m.vao);
 
-    // Four octaves of tiling noise, one per channel, each twice as fine as the one before.
-    std::vector<uint8_t> texels(static_cast<size_t>(NOISE_SIZE) * NOISE_SIZE * 4);
-    for (int y = 0; y < NOISE_SIZE; ++y)
-        for (int x = 0; x < NOISE_SIZE; ++x) {
-            const float u = static_cast<float>(x) / NOISE_SIZE, v = static_cast<float>(y) / NOISE_SIZE;
-            for (int c = 0; c < 4; ++c) {
-                const int cells = 4 << c;
-                float n = 0.0f, amp = 0.5f, sum = 0.0f;
-                for (int o = 0; o < 3; ++o) {
-                    n += amp * valueNoise(u, v, cells << o, static_cast<uint32_t>(c * 7 + o + 1));
-                    sum += amp;
-                    amp *= 0.5f;
-                }
-                texels[(static_cast<size_t>(y) * NOISE_SIZE + static_cast<size_t>(x)) * 4 +
-                       static_cast<size_t>(c)] =
-                    static_cast<uint8_t>(std::clamp(n / sum, 0.0f, 1.0f) * 255.0f + 0.5f);
-            }
-        }
-    glGenTextures(1, &m.noise);
-    glBindTexture(GL_TEXTURE_2D, m.noise);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, NOISE_SIZE, NOISE_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texels.data());
-    // Bilinear only: a software rasteriser pays dearly for mipmapped lookups, and the layers
-    // fade out toward the horizon before the noise would shimmer.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // The noise is worked out on another thread meanwhile and taken up by the first frame
+    // that draws clouds or particles.
+    m.noiseJob = std::async(std::launch::async, buildNoise);
 
     // Every bolt segment as one camera-facing quad; the buffer is sized for the most the
     // inputs can hold, so a storm never allocates.
@@ -400,32 +437,61 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
 
     // What meets over the scene at the end of the frame, and whether in one pass.
     m.planRays = m.raysWanted(m.planSun);
-    m.planLens = w.lensDrops && !m.lens.failed && w.lensWater > 0.0f;
-    m.planContrast = w.contrast && !m.contrast.failed;
+    m.planLens = w.lensDrops && w.lensWater > 0.0f;
+    m.planContrast = w.contrast;
     float density[PARTICLE_LOOKS];
     Vec4 color[PARTICLE_LOOKS];
     m.particleDensities(density, color);
     bool anyLook = false;
     for (float d : density)
         anyLook = anyLook || d > 0.0f;
-    m.planParticles = anyLook && !m.particlesAdd.failed && !m.particles.failed && m.particleProgram(density);
-    const int parts = (m.planParticles ? Impl::COMPOSITE_PARTICLES : 0) |
-                      (m.planRays ? Impl::COMPOSITE_RAYS : 0) | (m.planLens ? Impl::COMPOSITE_LENS : 0) |
-                      (m.planContrast ? Impl::COMPOSITE_CONTRAST : 0);
+    m.planParticles = anyLook && !m.particles.failed && m.particleProgram(density);
+    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
+    m.planClouds =
+        coverage > 0.0f && w.cloudOpacity > 0.0f && (!m.skipInvisible || cloudsShow(w)) && m.ready(m.clouds);
+    int parts = (m.planParticles ? Impl::COMPOSITE_PARTICLES : 0) | (m.planRays ? Impl::COMPOSITE_RAYS : 0) |
+                (m.planLens ? Impl::COMPOSITE_LENS : 0) | (m.planContrast ? Impl::COMPOSITE_CONTRAST : 0);
+    // The clouds join a composite pass that runs anyway; alone they blend straight into the target.
+    const bool foldable = parts != 0 && m.planClouds && w.boltCount == 0 && view.sceneDepth != 0;
+    if (foldable) parts |= Impl::COMPOSITE_CLOUDS;
     m.composite = false;
     if (m.useComposite && parts != 0 && m.compositeProgram(parts)) {
-        const int withLayer = m.planParticles ? 1 : 0;
-        Program& rays = m.raysLinear[withLayer];
-        if (m.planRays && !rays.valid() && !m.raysLinearFailed[withLayer]) {
-            std::string log;
-            m.raysLinearFailed[withLayer] = !rays.build(
-                m.shaderSource, "fullscreen.vert", "godrays.frag", log,
-                withLayer ? "#define LINEAR_SOURCE\n#define PARTICLES\n" : "#define LINEAR_SOURCE\n");
-            if (m.raysLinearFailed[withLayer])
+        const int layers = (m.planParticles ? 1 : 0) | (foldable ? 2 : 0);
+        Program& rays = m.raysLinear[layers];
+        if (m.planRays && !rays.valid() && !m.raysLinearFailed[layers]) {
+            std::string log, defines = "#define LINEAR_SOURCE\n";
+            if (layers & 1) defines += "#define PARTICLES\n";
+            if (layers & 2) defines += "#define CLOUDS\n";
+            m.raysLinearFailed[layers] =
+                !rays.build(m.shaderSource, "fullscreen.vert", "godrays.frag", log, defines);
+            if (m.raysLinearFailed[layers])
                 m.report(log + "\nthe composite pass is left out; the weather's passes run one by one");
         }
         m.composite = !m.planRays || rays.valid();
     }
+    m.foldClouds = m.composite && foldable;
+}
+
+bool WeatherPasses::foldsClouds() const {
+    return _impl->foldClouds;
+}
+
+Vec2 WeatherPasses::cloudOffset() const {
+    return _impl->cloudOffset;
+}
+
+float WeatherPasses::cloudDriftPixels(Vec2 since) const {
+    const Impl& m = *_impl;
+    if (!cloudsShow(m.in->weather)) return 0.0f;
+    // The offset wraps at a tile: the shorter way round.
+    Vec2 d = m.cloudOffset - since;
+    d -= glm::floor(d + 0.5f);
+    // clouds.frag: the sheet's point p = dir.xz / (dir.y + 0.08) / 4 + offset, which moves
+    // least with the direction (so a drift moves farthest on screen) overhead, at 1/4.32 a radian.
+    const float radians = glm::length(d) * 4.32f;
+    const float pixel = 2.0f * std::tan(std::clamp(m.view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG) /
+                        static_cast<float>(std::max(m.view.height, 1));
+    return radians / pixel;
 }
 
 bool WeatherPasses::composites() const {
@@ -436,8 +502,7 @@ void WeatherPasses::drawClouds() {
     Impl& m = *_impl;
     const WeatherInputs& w = m.in->weather;
     const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
-    if (m.clouds.failed || m.cloudsAdd.failed || coverage <= 0.0f || w.cloudOpacity <= 0.0f) return;
-    if (m.skipInvisible && !cloudsShow(w)) return;
+    if (!m.planClouds || (!m.foldClouds && !m.ready(m.cloudsAdd))) return;
     const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
     Program& p = m.use(m.clouds);
@@ -450,12 +515,14 @@ void WeatherPasses::drawClouds() {
     glUniform1f(p.uniform("uBrightness"), w.cloudBrightness);
     glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
-    glBindTexture(GL_TEXTURE_2D, m.noise);
+    glBindTexture(GL_TEXTURE_2D, m.noiseTexture());
     m.fullScreen();
 
-    // At the far plane, like the sky: only where no ground was drawn.
+    // At the far plane, like the sky: only where no ground was drawn; or by the composite pass,
+    // where the scene's depth is the far plane's.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, m.view.width, m.view.height);
+    if (m.foldClouds) return;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -515,7 +582,7 @@ int WeatherPasses::Impl::buildBoltVertices() {
 void WeatherPasses::drawParticlesAndBolts() {
     Impl& m = *_impl;
     const WeatherInputs& w = m.in->weather;
-    if (!m.bolts.failed && w.boltCount > 0) {
+    if (w.boltCount > 0 && m.ready(m.bolts)) {
         const int count = m.buildBoltVertices();
         if (count > 0) {
             Program& p = m.use(m.bolts);
@@ -545,7 +612,7 @@ void WeatherPasses::drawParticlesAndBolts() {
     m.particleDensities(density, color);
     for (float d : density)
         if (d > 0.0f) ++m.looks;
-    if (m.looks == 0 || m.particlesAdd.failed) return;
+    if (m.looks == 0 || (!m.composite && !m.ready(m.particlesAdd))) return;
     Program* program = m.particles.failed ? nullptr : m.particleProgram(density);
     if (!program) return;
     // The layers are drawn small and filtered up: they are the costliest pixels of a wet
@@ -580,7 +647,7 @@ void WeatherPasses::drawParticlesAndBolts() {
     glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
     glUniform1i(p.uniform("uNoise"), NOISE_UNIT);
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
-    glBindTexture(GL_TEXTURE_2D, m.noise);
+    glBindTexture(GL_TEXTURE_2D, m.noiseTexture());
     m.fullScreen();
 
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
@@ -599,7 +666,7 @@ void WeatherPasses::drawParticlesAndBolts() {
 // enough to the picture; `sun` is its place on the picture (0..1).
 bool WeatherPasses::Impl::raysWanted(Vec2& sun) const {
     const WeatherInputs& w = in->weather;
-    if (!w.godRays || rays.failed || raysAdd.failed || in->sunAltitude < -1.0f) return false;
+    if (!w.godRays || in->sunAltitude < -1.0f) return false;
     // Rays that would add nothing: no tint left (the sun set to its last degree, no intensity
     // or colour), or a threshold whose knee no pixel of the picture (at most 1) passes.
     if (!skipInvisible) return sunOnPicture(sun);
@@ -632,8 +699,22 @@ void WeatherPasses::Impl::nextTarget(int step, int steps, unsigned targetFbo) {
     glBindTexture(GL_TEXTURE_2D, chainTex[source]);
 }
 
-// `layer`, when given, is the particle layer still to be laid over the picture.
-void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer) {
+// The cloud layer and the scene's depth (which says where the sky is), for a pass that lays
+// the clouds over the scene's texture itself.
+void WeatherPasses::Impl::bindCloudLayer(Program& p) const {
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, cloudTex);
+    glUniform1i(p.uniform("uClouds"), 3);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, view.sceneDepth);
+    glUniform1i(p.uniform("uDepth"), 4);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
+// the cloud layer.
+void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer,
+                                      unsigned cloudLayer) {
     const WeatherInputs& w = in->weather;
     const float scale = GOD_RAY_SCALE[std::clamp(w.godRaysResolution, 0, 3)];
     const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
@@ -652,6 +733,7 @@ void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, un
         glUniform1i(p.uniform("uParticles"), 1);
         glActiveTexture(GL_TEXTURE0);
     }
+    if (cloudLayer) bindCloudLayer(p);
     glUniform2f(p.uniform("uSun"), sun.x, sun.y);
     glUniform1f(p.uniform("uAspect"), static_cast<float>(view.width) / static_cast<float>(view.height));
     glUniform3fv(p.uniform("uThreshold"), 1, glm::value_ptr(w.godRaysThreshold));
@@ -668,11 +750,14 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture) 
         return;
     }
     Vec2 sun(0.0f);
-    const bool rays = m.raysWanted(sun);
-    const bool lens = w.lensDrops && !m.lens.failed && w.lensWater > 0.0f;
-    const bool contrast = w.contrast && !m.contrast.failed;
-    const bool lensFused = lens && contrast && m.lensContrast.valid();
-    const bool raysFused = rays && !lens && contrast && m.raysContrast.valid();
+    const bool rays = m.raysWanted(sun) && m.ready(m.rays) && m.ready(m.raysAdd);
+    const bool lens = w.lensDrops && w.lensWater > 0.0f && m.ready(m.lens);
+    const bool contrast = w.contrast && m.ready(m.contrast);
+    constexpr const char* WITH_CONTRAST = "#define WITH_CONTRAST\n";
+    const bool lensFused =
+        lens && contrast && m.readyFused(m.lensContrast, m.lensContrastFailed, m.lens, WITH_CONTRAST);
+    const bool raysFused = rays && !lens && contrast &&
+                           m.readyFused(m.raysContrast, m.raysContrastFailed, m.raysAdd, WITH_CONTRAST);
     const bool fused = lensFused || raysFused;
     const int steps = int(rays) + int(lens) + int(contrast && !fused);
     // The effects work on the picture as it is shown: the target's sRGB bytes, read and
@@ -758,11 +843,12 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     if (planRays) {
-        drawGodRays(planSun, raysLinear[planParticles ? 1 : 0], sceneTexture,
-                    planParticles ? particleTex : 0);
+        drawGodRays(planSun, raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)], sceneTexture,
+                    planParticles ? particleTex : 0, foldClouds ? cloudTex : 0);
     }
     const int parts = (planParticles ? COMPOSITE_PARTICLES : 0) | (planRays ? COMPOSITE_RAYS : 0) |
-                      (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0);
+                      (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0) |
+                      (foldClouds ? COMPOSITE_CLOUDS : 0);
     Program& p = composites[parts];
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     glViewport(0, 0, view.width, view.height);
@@ -775,6 +861,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
         glBindTexture(GL_TEXTURE_2D, particleTex);
         glUniform1i(p.uniform("uParticles"), 1);
     }
+    if (foldClouds) bindCloudLayer(p);
     if (planRays) {
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, raysTex);

@@ -57,6 +57,8 @@ struct ViewSetup {
     int height = 1;
     float exposure = 10.0f;
     float verticalFov = 60.0f; ///< degrees
+    /// The depth texture of the scene's texture that a composited frame draws into (0: none).
+    unsigned sceneDepth = 0;
 };
 
 class WeatherPasses {
@@ -76,8 +78,18 @@ public:
     /// Whether this frame ends in the single composite pass, which reads the scene from a
     /// texture: the renderer then draws the scene into one and hands it to drawImageEffects.
     bool composites() const;
+    /// Whether this frame's composite pass lays the clouds over the sky (from their layer and
+    /// the scene's depth): drawClouds then only draws the layer, and the scene's texture holds
+    /// the sky and the terrain alone.
+    bool foldsClouds() const;
     /// Over the sky and its bodies, behind the terrain (drawn at the far plane); blends.
     void drawClouds();
+    /// Where the clouds' drift has carried them (noise tiles), as of beginFrame.
+    Vec2 cloudOffset() const;
+    /// At most how many pixels of this frame's picture the clouds have moved since their
+    /// offset was `since`: the most a point of the sheet moves on screen (overhead, where it
+    /// is nearest); 0 when no clouds show.
+    float cloudDriftPixels(Vec2 since) const;
     /// After the terrain: bolts depth-tested against it, then the particle layers over all.
     void drawParticlesAndBolts();
     /// The final image into `targetFbo`: from `sceneTexture` in one pass when the frame

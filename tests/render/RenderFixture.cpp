@@ -4,6 +4,7 @@
 #include "render/SkyValues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -38,6 +39,20 @@ int Image::differingPixels(const Image& other, int threshold) const {
                 break;
             }
     return n;
+}
+
+double Image::psnr(const Image& other, int* largest) const {
+    double squares = 0.0;
+    int most = 0;
+    for (size_t i = 0; i < rgba.size() && i < other.rgba.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const int d = std::abs(int(rgba[i]) - int(other.rgba[i]));
+        squares += d * d;
+        most = std::max(most, d);
+    }
+    if (largest) *largest = most;
+    const double mse = squares / (static_cast<double>(rgba.size()) * 0.75);
+    return mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
 
 int Image::pointsOfLight(int threshold) const {
@@ -100,6 +115,22 @@ FrameInputs RenderTest::dayInputs() {
     in.colorSpace = 0;
     in.lightCount = 0;
     in.weather = WeatherInputs{}; // no clouds, particles or image effects: the weather's tests add them
+    return in;
+}
+
+FrameInputs RenderTest::lowSunInputs(float sunAltitude, float pitch) {
+    FrameInputs in = dayInputs();
+    in.terrainVisible = true;
+    in.sunAltitude = sunAltitude;
+    in.sunDirection = directionOf(sunAltitude, 0.0f);
+    in.cameraRotation = look(pitch, 0.0f);
+    in.weather.godRays = true;
+    in.weather.contrast = true;
+    in.weather.contrastRed = Vec4(1.36f, 1.42f, 0, 0);
+    in.weather.contrastGreen = Vec4(1.4f, 1.31f, 0, 0);
+    in.weather.contrastBlue = Vec4(1.32f, 1.1f, 0, 0);
+    in.weather.cloudOpacity = 1.0f;
+    in.weather.cloudCoverage = 0.3f;
     return in;
 }
 

@@ -37,6 +37,9 @@ struct Image {
     float meanLuminance(int x0, int y0, int x1, int y1) const;
     /// Pixels that differ from `other` by more than `threshold` in some channel.
     int differingPixels(const Image& other, int threshold = 3) const;
+    /// Peak signal-to-noise ratio against `other` over the RGB channels, dB (99 when equal);
+    /// `largest` receives the largest difference of one channel.
+    double psnr(const Image& other, int* largest = nullptr) const;
     /// Pixels brighter than the median of their 5x5 neighbourhood by more than `threshold`.
     int pointsOfLight(int threshold) const;
 };
@@ -52,6 +55,9 @@ protected:
     FrameInputs dayInputs();
     /// The same under a clear night: the sun 30 degrees down, the moon below the horizon.
     FrameInputs nightInputs();
+    /// Day inputs with the ground in view toward a low sun (at `sunAltitude`, the camera
+    /// `pitch` down toward it), the default camera's god rays and contrast curve, and some clouds.
+    FrameInputs lowSunInputs(float sunAltitude, float pitch);
     Image render(const FrameInputs& in, int width = W, int height = H, SceneRenderer* with = nullptr);
     Image renderScene(int width = W, int height = H);
 

@@ -225,7 +225,10 @@ TEST_F(RenderTest, PassesThatWouldShowNothingAreLeftOutWithTheSamePixels) {
     EXPECT_EQ(render(in, W, H, &skipping).differingPixels(render(in, W, H, &every), 0), 0);
     EXPECT_EQ(skipping.weatherPasses().cloudOctavesDrawn(), 0);
 
-    in.weather.cloudOpacity = 1.0f;
+    // The rays under a clear sky: clouds would be laid by the composite pass that the rays keep
+    // running in one renderer and blended into the target in the other, rounded a step apart
+    // (the composite pass against the separate ones is measured below).
+    in.weather.cloudCoverage = 0.0f;
     in.weather.godRays = true;
     struct RaysCase {
         const char* what;
@@ -265,18 +268,7 @@ TEST_F(RenderTest, TheCompositePassDrawsWhatTheSeparatePassesDraw) {
     RendererDesc desc;
     desc.singleComposite = false;
     SceneRenderer separate(desc), composite;
-    FrameInputs base = dayInputs();
-    base.terrainVisible = true;
-    base.sunAltitude = 10.0f;
-    base.sunDirection = directionOf(10.0f, 0.0f);
-    base.cameraRotation = look(-6.0f, 0.0f);
-    base.weather.godRays = true;
-    base.weather.contrast = true;
-    base.weather.contrastRed = Vec4(1.36f, 1.42f, 0, 0);
-    base.weather.contrastGreen = Vec4(1.4f, 1.31f, 0, 0);
-    base.weather.contrastBlue = Vec4(1.32f, 1.1f, 0, 0);
-    base.weather.cloudOpacity = 1.0f;
-    base.weather.cloudCoverage = 0.3f;
+    FrameInputs base = lowSunInputs(10.0f, -6.0f);
     base.weather.time = 12.0;
     auto wet = [](FrameInputs in) {
         in.weather.particles[int(ParticleLook::Rain)] = layer(0.8f, Vec4(0.7f, 0.75f, 0.8f, 0.5f));
@@ -305,16 +297,8 @@ TEST_F(RenderTest, TheCompositePassDrawsWhatTheSeparatePassesDraw) {
     for (const auto& [name, in] : stills) {
         const Image a = render(*in, W, H, &separate), b = render(*in, W, H, &composite);
         EXPECT_TRUE(composite.weatherPasses().contrastDrawn()) << name;
-        double squares = 0.0;
         int largest = 0;
-        for (size_t i = 0; i < a.rgba.size(); ++i) {
-            if (i % 4 == 3) continue;
-            const int d = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
-            squares += d * d;
-            largest = std::max(largest, d);
-        }
-        const double mse = squares / (static_cast<double>(a.rgba.size()) * 0.75);
-        const double psnr = mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        const double psnr = a.psnr(b, &largest);
         EXPECT_GT(psnr, 38.0) << name << ": " << psnr << " dB";
         EXPECT_LE(largest, 24) << name;
     }
