@@ -302,16 +302,21 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     glUniform1i(p.uniform("uSkyView"), 2);
     glUniform1i(p.uniform("uDetail"), 3);
     glUniform1i(p.uniform("uLighting"), 4);
-    const float underClouds = lightThroughClouds(in.weather);
-    const Vec3 sunLight = Vec3(1.0f) * std::max(in.dayIntensity, 0.0f) * underClouds;
+    const CloudDeck deck = cloudDeck(in.weather);
+    const Vec3 base = cloudBase(in, deck);
+    const Vec3 sunLight = Vec3(1.0f) * std::max(in.dayIntensity, 0.0f);
     glUniform3fv(p.uniform("uSunIlluminance"), 1, glm::value_ptr(sunLight));
+    // The clouds take the sun's direct light, and a closed deck the sky's.
+    glUniform1f(p.uniform("uDirect"), deck.direct);
+    glUniform4f(p.uniform("uCloudDeck"), base.x, base.y, base.z, deck.closed);
     glUniform1f(p.uniform("uBrightness"), std::max(in.brightness, 0.0f));
     glUniform1f(p.uniform("uFogginess"), std::clamp(in.fogginess, 0.0f, 1.0f));
     glUniform3fv(p.uniform("uNightColor"), 1, glm::value_ptr(NIGHT_SKY));
     // The fog veil: a grey as bright as the sky near the horizon at this time of day.
     const float day = smoothstep(-0.1f, 0.35f, in.sunDirection.y);
-    const Vec3 haze =
-        Vec3(0.055f, 0.058f, 0.062f) * day * std::max(in.dayIntensity, 0.0f) * underClouds + NIGHT_SKY * 1.2f;
+    const Vec3 haze = glm::mix(
+        Vec3(0.055f, 0.058f, 0.062f) * day * std::max(in.dayIntensity, 0.0f) * deck.direct + NIGHT_SKY * 1.2f,
+        base, deck.closed);
     glUniform3fv(p.uniform("uHazeColor"), 1, glm::value_ptr(haze));
     glUniform3fv(p.uniform("uSunDir"), 1, glm::value_ptr(in.sunDirection));
     glUniform3fv(p.uniform("uMoonDir"), 1, glm::value_ptr(in.moonDirection));
@@ -462,7 +467,8 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         if (Program* p = programOf(sun, gamma, skyMvp, Vec4(1.0f, 0.95f, 0.8f, 1.0f))) {
             setCommon(*p, in);
             glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
-            const Vec3 c = Vec3(SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f));
+            const Vec3 c =
+                Vec3(SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f) * cloudDeck(in.weather).direct);
             glUniform3fv(p->uniform("uSunColor"), 1, glm::value_ptr(c));
         }
         if (!sun.fallback || plainOk) {

@@ -72,21 +72,43 @@ constexpr int NOISE_UNIT = 5; // units 0 to 4 hold the sky's tables and the terr
 
 } // namespace
 
+CloudDeck cloudDeck(const WeatherInputs& w) {
+    CloudDeck d;
+    d.wet = smoothstep(0.0f, 0.3f, w.wet);
+    d.storm = std::clamp(w.storm, 0.0f, 1.0f);
+    const float overhead = std::max(d.storm, d.wet);
+    d.coverage = std::max(std::clamp(w.cloudCoverage, 0.0f, 1.0f), overhead);
+    d.opacity = std::max(std::clamp(w.cloudOpacity, 0.0f, 1.0f), overhead);
+    d.closed = smoothstep(0.65f, 0.9f, d.coverage) * d.opacity;
+    d.direct = 1.0f - 0.97f * smoothstep(0.5f, 0.95f, d.coverage) * d.opacity;
+    return d;
+}
+
+Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck) {
+    // A pale overcast, a rain deck and a storm's slate at a high sun, as radiance: blue-heavy,
+    // because the picture's contrast curve lifts red most and blue least, and these are the
+    // greys that come out of it (about 140,144,152, 112,117,127 and 62,70,86).
+    constexpr Vec3 OVERCAST{0.0148f, 0.0181f, 0.0272f};
+    constexpr Vec3 RAIN{0.0095f, 0.0124f, 0.0202f};
+    constexpr Vec3 STORM{0.0034f, 0.0053f, 0.0109f};
+    const float sunY = glm::normalize(in.sunDirection).y;
+    const float day = smoothstep(-0.1f, 0.5f, sunY) * std::max(in.dayIntensity, 0.0f);
+    const Vec3 grey = glm::mix(glm::mix(OVERCAST, RAIN, deck.wet), STORM, deck.storm);
+    return grey * day + NIGHT_SKY * (0.8f - 0.4f * deck.storm);
+}
+
 float lightThroughClouds(const WeatherInputs& w) {
-    const float cover = std::clamp(w.cloudCoverage, 0.0f, 1.0f) * std::clamp(w.cloudOpacity, 0.0f, 1.0f);
-    const float darkness = 1.0f - std::clamp(w.cloudBrightness, 0.0f, 1.0f);
-    return 1.0f - cover * cover * (0.5f + 0.4f * darkness);
+    return cloudDeck(w).direct;
 }
 
 bool cloudsShow(const WeatherInputs& w) {
     // clouds.frag: density = smoothstep(t, t + 0.28, n) with t = 1 - 1.15 coverage and noise n
     // of at most 1, discarded at 0.002 or less; alpha is the density times the opacity, and a
     // premultiplied layer with alpha under half an sRGB step of the darkest colour stores 0.
-    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
-    const float opacity = std::clamp(w.cloudOpacity, 0.0f, 1.0f);
-    const float densest = smoothstep(1.0f - coverage * 1.15f, 1.0f - coverage * 1.15f + 0.28f, 1.0f);
+    const CloudDeck d = cloudDeck(w);
+    const float densest = smoothstep(1.0f - d.coverage * 1.15f, 1.0f - d.coverage * 1.15f + 0.28f, 1.0f);
     // A small margin under the shader's own cut, for its rounding.
-    return densest > 0.0019f && densest * opacity > 1e-4f;
+    return densest > 0.0019f && densest * d.opacity > 1e-4f;
 }
 
 struct WeatherPasses::Impl {
@@ -134,6 +156,8 @@ struct WeatherPasses::Impl {
     ViewSetup view;
     Mat4 invSky{1.0f};
     Vec3 sunLight{0.0f}, skyLight{0.0f}, moonLight{0.0f}, haze{0.0f};
+    CloudDeck deck;
+    Vec3 deckBase{0.0f};
     Vec2 cloudOffset{0.0f};
     double lastTime = -1.0;
     bool skipInvisible = true;
@@ -204,6 +228,12 @@ struct WeatherPasses::Impl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     bool raysWanted(Vec2& sun) const;
+    /// The rays' colour: the effect's, faded as the sun sets and as the clouds hide its disc.
+    Vec3 raysTint() const {
+        const WeatherInputs& w = in->weather;
+        return w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude) *
+               smoothstep(0.15f, 0.6f, deck.direct);
+    }
     Program* compositeProgram(int parts);
     void particleDensities(float* density, Vec4* color) const;
     bool sunOnPicture(Vec2& sun) const;
@@ -384,8 +414,12 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     const Vec3 lowSun(1.0f, 0.55f, 0.32f);
     const float intensity = std::max(in.dayIntensity, 0.0f);
     m.sunLight = glm::mix(lowSun, Vec3(1.0f), smoothstep(0.02f, 0.45f, sun.y)) * sunUp * intensity;
-    m.skyLight =
-        Vec3(0.055f, 0.058f, 0.062f) * day * intensity * lightThroughClouds(in.weather) + NIGHT_SKY * 1.2f;
+    m.deck = cloudDeck(in.weather);
+    m.deckBase = cloudBase(in, m.deck);
+    // Under a closed deck the sun is a glow through it and the light around is its underside's.
+    m.sunLight *= glm::mix(1.0f, m.deck.direct, m.deck.closed);
+    m.skyLight = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * day * intensity + NIGHT_SKY * 1.2f, m.deckBase,
+                          std::max(m.deck.closed, m.deck.coverage * 0.5f));
     m.haze = m.skyLight;
     m.moonLight =
         MOONLIGHT * clamp01(in.moonFraction) * smoothstep(-0.02f, 0.1f, glm::normalize(in.moonDirection).y);
@@ -438,8 +472,8 @@ bool WeatherPasses::composites() const {
 void WeatherPasses::drawClouds() {
     Impl& m = *_impl;
     const WeatherInputs& w = m.in->weather;
-    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
-    if (m.clouds.failed || m.cloudsAdd.failed || coverage <= 0.0f || w.cloudOpacity <= 0.0f) return;
+    const float coverage = m.deck.coverage;
+    if (m.clouds.failed || m.cloudsAdd.failed || coverage <= 0.0f || m.deck.opacity <= 0.0f) return;
     if (m.skipInvisible && !cloudsShow(w)) return;
     const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
@@ -449,8 +483,10 @@ void WeatherPasses::drawClouds() {
     glUniform1i(p.uniform("uNoise"), NOISE_UNIT);
     glUniform1i(p.uniform("uOctaves"), m.cloudOctaves);
     glUniform1f(p.uniform("uCoverage"), coverage);
-    glUniform1f(p.uniform("uOpacity"), w.cloudOpacity);
+    glUniform1f(p.uniform("uOpacity"), m.deck.opacity);
     glUniform1f(p.uniform("uBrightness"), w.cloudBrightness);
+    glUniform4f(p.uniform("uDeck"), m.deckBase.x, m.deckBase.y, m.deckBase.z, m.deck.closed);
+    glUniform1f(p.uniform("uStorm"), m.deck.storm);
     glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
     glBindTexture(GL_TEXTURE_2D, m.noise);
@@ -603,10 +639,11 @@ void WeatherPasses::drawParticlesAndBolts() {
 bool WeatherPasses::Impl::raysWanted(Vec2& sun) const {
     const WeatherInputs& w = in->weather;
     if (!w.godRays || rays.failed || raysAdd.failed || in->sunAltitude < -1.0f) return false;
-    // Rays that would add nothing: no tint left (the sun set to its last degree, no intensity
-    // or colour), or a threshold whose knee no pixel of the picture (at most 1) passes.
+    // Rays that would add nothing: no tint left (the sun set to its last degree or hidden by
+    // the clouds, no intensity or colour), or a threshold whose knee no pixel of the picture (at most 1)
+    // passes.
     if (!skipInvisible) return sunOnPicture(sun);
-    const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude);
+    const Vec3 tint = raysTint();
     if (std::max({tint.x, tint.y, tint.z}) <= 0.0f) return false;
     const Vec3 knee = w.godRaysThreshold * 0.8f;
     if (std::min({knee.x, knee.y, knee.z}) >= 1.0f) return false;
@@ -708,7 +745,7 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture) 
         glUniform1i(a.uniform("uRays"), 1);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, m.raysTex);
-        const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, m.in->sunAltitude);
+        const Vec3 tint = m.raysTint();
         glUniform3fv(a.uniform("uTint"), 1, glm::value_ptr(tint));
         m.fullScreen();
         advance();
@@ -754,7 +791,6 @@ void WeatherPasses::Impl::lensUniforms(Program& p) const {
 // The scene is in its own texture: the god rays' small image reads it, and one pass lays the
 // particle layer, the rays, the lens drops and the contrast curve over it into the target.
 void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTexture) {
-    const WeatherInputs& w = in->weather;
     const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_BLEND);
@@ -782,7 +818,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, raysTex);
         glUniform1i(p.uniform("uRays"), 2);
-        const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude);
+        const Vec3 tint = raysTint();
         glUniform3fv(p.uniform("uTint"), 1, glm::value_ptr(tint));
     }
     if (planLens) {

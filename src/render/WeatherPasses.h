@@ -34,8 +34,26 @@ inline constexpr int CLOUD_OCTAVES[3] = {1, 2, 3};
 /// God-ray image size as a fraction of the target, by resolution tier (super low .. high).
 inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
 
-/// The share of the sun's and the sky's light that reaches the ground under the clouds:
-/// 1 under a clear sky, about a half under a white overcast, less under a dark storm deck.
+/// The cloud layer as a frame draws it, and what it lets through. A storm closes the deck over
+/// the sky it is in, and so does rain or snow, whatever the coverage says: what falls comes
+/// from a cloud overhead.
+struct CloudDeck {
+    float coverage = 0.0f; ///< what the layer draws, 0..1
+    float opacity = 0.0f;  ///< 0..1
+    float closed = 0.0f;   ///< 0 an open sky .. 1 a closed deck, with no blue between its clouds
+    float direct = 1.0f;   ///< the share of the sun's direct light (disc, shadows, god rays) let through
+    float storm = 0.0f;    ///< 0..1, the slate of a storm's deck
+    float wet = 0.0f;      ///< 0..1, how much rain or snow falls out of it
+};
+CloudDeck cloudDeck(const WeatherInputs& w);
+
+/// The radiance of the deck's underside in the frame's light (the sun's height, the day's
+/// intensity; the night's airglow after dark). Under a closed deck the sky, the ambient light
+/// and the haze take it.
+Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck);
+
+/// The share of the sun's light that reaches the ground under the clouds: 1 under a clear
+/// sky, a few hundredths under a closed deck.
 float lightThroughClouds(const WeatherInputs& w);
 
 /// Whether the cloud layer can show at all: its shader thresholds noise of at most 1 by the
