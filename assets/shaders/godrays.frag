@@ -27,7 +27,10 @@ vec3 bright(vec2 uv) {
     // The scene's own sRGB texture reads as linear light; the threshold is on shown values.
     c = mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 #endif
-    return max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05));
+    // Only the sun and the glow round its disc shine rays: a bright flake, cloud or moon
+    // elsewhere on the picture would trail rays of its own.
+    float nearSun = 1.0 - smoothstep(0.04, 0.22, length((uv - uSun) * vec2(uAspect, 1.0)));
+    return max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05)) * nearSun;
 }
 
 void main() {

@@ -617,6 +617,7 @@ void WeatherPasses::drawParticlesAndBolts() {
     const Vec3 wind = Vec3(std::sin(toward), 0.0f, std::cos(toward)) * std::max(w.windSpeed, 0.0f);
     glUniform1f(p.uniform("uSlant"), std::clamp(glm::dot(wind, right) / 9.0f, -1.2f, 1.2f));
     glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
+    glUniform1f(p.uniform("uDrizzle"), w.drizzle ? 1.0f : 0.0f);
     glUniform1i(p.uniform("uNoise"), NOISE_UNIT);
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
     glBindTexture(GL_TEXTURE_2D, m.noise);
