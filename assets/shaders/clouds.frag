@@ -56,7 +56,7 @@ void main() {
                + uFlash * 0.05 * (0.6 + 0.4 * max(dot(dir, uFlashDir), 0.0));
     c = mix(c, under, uDeck.a);
     float veil = uFogginess * (1.0 - smoothstep(0.0, 0.5, dir.y));
-    c = mix(c, uHaze, veil * 0.7);
+    c = throughAir(mix(c, uHaze, veil * 0.7), dir);
     // Premultiplied, for the small image that is filtered up onto the sky.
     float alpha = mix(density, 1.0, uDeck.a) * clamp(uOpacity, 0.0, 1.0);
     fragColor = vec4(encodeOutput(toneMap(c)) * alpha, alpha);

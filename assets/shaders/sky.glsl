@@ -1,6 +1,7 @@
 // The sky's light in a world direction, from the sky-view table, with the sky's brightness,
 // a night floor (airglow and scattered starlight: dark, never black), the cloud deck's
-// underside where it closes, and the fog veil.
+// underside where it closes, the fog veil and the air's own (air.glsl).
+#include "air.glsl"
 uniform sampler2D uSkyView;
 uniform vec3 uSunIlluminance; // sun colour times the daytime intensity
 uniform float uBrightness;
@@ -21,5 +22,5 @@ vec3 skyRadiance(vec3 dir) {
     // Under a closed deck no blue shows: the sky is the clouds' underside, brighter overhead.
     c = mix(c, uCloudDeck.rgb * (0.7 + 0.4 * clamp(dir.y, 0.0, 1.0)), uCloudDeck.a);
     float veil = uFogginess * pow(1.0 - clamp(abs(dir.y), 0.0, 1.0), 2.0);
-    return mix(c, uHazeColor, clamp(veil, 0.0, 1.0));
+    return throughAir(mix(c, uHazeColor, clamp(veil, 0.0, 1.0)), dir);
 }

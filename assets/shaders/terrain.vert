@@ -9,7 +9,7 @@ uniform mat4 uMvp;
 uniform vec3 uCameraPos;
 uniform sampler2D uLighting;
 uniform float uFogDensity; // per metre
-uniform float uDirect;     // the share of the sun's direct light the clouds let through
+uniform vec3 uDirect;      // the share of the sun's direct light the clouds and the air let through
 uniform sampler2D uDetail;
 out vec3 vWorld;
 out vec3 vNormal;

@@ -306,8 +306,6 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     const Vec3 base = cloudBase(in, deck);
     const Vec3 sunLight = Vec3(1.0f) * std::max(in.dayIntensity, 0.0f);
     glUniform3fv(p.uniform("uSunIlluminance"), 1, glm::value_ptr(sunLight));
-    // The clouds take the sun's direct light, and a closed deck the sky's.
-    glUniform1f(p.uniform("uDirect"), deck.direct);
     glUniform4f(p.uniform("uCloudDeck"), base.x, base.y, base.z, deck.closed);
     glUniform1f(p.uniform("uBrightness"), std::max(in.brightness, 0.0f));
     glUniform1f(p.uniform("uFogginess"), std::clamp(in.fogginess, 0.0f, 1.0f));
@@ -318,6 +316,12 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
         Vec3(0.055f, 0.058f, 0.062f) * day * std::max(in.dayIntensity, 0.0f) * deck.direct + NIGHT_SKY * 1.2f,
         base, deck.closed);
     glUniform3fv(p.uniform("uHazeColor"), 1, glm::value_ptr(haze));
+    // The clouds take the sun's direct light and a closed deck the sky's; the air veils both.
+    const AirVeil air = airVeil(in, haze);
+    const Vec3 direct = air.sun * deck.direct;
+    glUniform3fv(p.uniform("uDirect"), 1, glm::value_ptr(direct));
+    glUniform4f(p.uniform("uAirVeil"), air.color.x, air.color.y, air.color.z, air.amount);
+    glUniform1f(p.uniform("uAirHorizon"), air.horizon);
     glUniform3fv(p.uniform("uSunDir"), 1, glm::value_ptr(in.sunDirection));
     glUniform3fv(p.uniform("uMoonDir"), 1, glm::value_ptr(in.moonDirection));
     glUniform3fv(p.uniform("uCameraPos"), 1, glm::value_ptr(in.cameraPosition));
@@ -382,8 +386,9 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
                 programOf(terrain, gamma * 3 + material, terrainMvp, Vec4(0.2f, 0.25f, 0.15f, 1.0f))) {
             setCommon(*p, in);
             glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(terrainMvp));
-            glUniform1f(p->uniform("uFogDensity"),
-                        1.0f / 40000.0f + std::clamp(in.fogginess, 0.0f, 1.0f) / 700.0f);
+            // The air's veil (dust, say, which leaves the fogginess as it was) hides the far hills too.
+            const float veil = std::max(std::clamp(in.fogginess, 0.0f, 1.0f), airVeil(in, Vec3(0.0f)).amount);
+            glUniform1f(p->uniform("uFogDensity"), 1.0f / 40000.0f + veil / 700.0f);
             const TerrainLook& t = look;
             glUniform1f(p->uniform("uSnow"), t.snow);
             glUniform1f(p->uniform("uBump"), std::max(t.bump, 0.0f));
@@ -467,8 +472,9 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         if (Program* p = programOf(sun, gamma, skyMvp, Vec4(1.0f, 0.95f, 0.8f, 1.0f))) {
             setCommon(*p, in);
             glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
-            const Vec3 c =
-                Vec3(SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f) * cloudDeck(in.weather).direct);
+            // Through the clouds and the air: a pale disc in fog, a red one through smoke.
+            const Vec3 c = SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f) * cloudDeck(in.weather).direct *
+                           airVeil(in, Vec3(0.0f)).sun;
             glUniform3fv(p->uniform("uSunColor"), 1, glm::value_ptr(c));
         }
         if (!sun.fallback || plainOk) {

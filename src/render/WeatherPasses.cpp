@@ -97,6 +97,43 @@ Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck) {
     return grey * day + NIGHT_SKY * (0.8f - 0.4f * deck.storm);
 }
 
+AirVeil airVeil(const FrameInputs& in, Vec3 ambient) {
+    struct Look {
+        Vec3 tint;     // as radiance: the contrast curve warms it (see cloudBase)
+        float gain;    // thickness per unit of the sky's fogginess
+        float fixed;   // thickness whatever the fogginess
+        float horizon; // 1: only toward the horizon
+        float depth;   // optical depth toward the sun per unit of thickness
+        Vec3 extinction;
+    };
+    constexpr Vec3 GREY{0.86f, 0.93f, 1.08f};
+    constexpr Vec3 NEUTRAL{1.0f};
+    constexpr Vec3 REDDENING{1.0f, 1.2f, 1.45f};
+    // By AirLook: clear, storm (its deck veils it), dust, fog, light fog, haze, mist, sand, smoke.
+    constexpr Look LOOKS[] = {
+        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {{1.2f, 0.85f, 0.48f}, 0.0f, 0.62f, 0.3f, 10.0f, REDDENING},
+        {GREY, 1.05f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {GREY, 1.1f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {{0.97f, 0.98f, 1.05f}, 1.2f, 0.0f, 1.0f, 2.0f, NEUTRAL},
+        {GREY, 0.8f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {{1.12f, 0.84f, 0.52f}, 1.2f, 0.0f, 0.3f, 12.0f, REDDENING},
+        {{0.92f, 0.74f, 0.56f}, 1.7f, 0.0f, 0.2f, 10.0f, REDDENING},
+    };
+    const int index = std::clamp(static_cast<int>(in.weather.air), 0, static_cast<int>(std::size(LOOKS)) - 1);
+    const Look& look = LOOKS[index];
+    AirVeil v;
+    v.amount = std::clamp(look.fixed + look.gain * std::clamp(in.fogginess, 0.0f, 1.0f), 0.0f, 0.95f);
+    v.horizon = look.horizon;
+    // By day lit from above and all round, a little brighter than the haze of the light
+    // around; at night only as bright as what little light there is.
+    const float day = smoothstep(-0.1f, 0.35f, glm::normalize(in.sunDirection).y);
+    v.color = ambient * look.tint * glm::mix(0.8f, 1.4f, day);
+    v.sun = glm::exp(-v.amount * look.depth * look.extinction);
+    return v;
+}
+
 float lightThroughClouds(const WeatherInputs& w) {
     return cloudDeck(w).direct;
 }
@@ -158,6 +195,7 @@ struct WeatherPasses::Impl {
     Vec3 sunLight{0.0f}, skyLight{0.0f}, moonLight{0.0f}, haze{0.0f};
     CloudDeck deck;
     Vec3 deckBase{0.0f};
+    AirVeil air;
     Vec2 cloudOffset{0.0f};
     double lastTime = -1.0;
     bool skipInvisible = true;
@@ -190,6 +228,8 @@ struct WeatherPasses::Impl {
         glUniform3fv(p.uniform("uHaze"), 1, glm::value_ptr(haze));
         glUniform1f(p.uniform("uFogginess"), std::clamp(in->fogginess, 0.0f, 1.0f));
         glUniformMatrix4fv(p.uniform("uInvSkyViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
+        glUniform4f(p.uniform("uAirVeil"), air.color.x, air.color.y, air.color.z, air.amount);
+        glUniform1f(p.uniform("uAirHorizon"), air.horizon);
     }
     void contrastUniforms(Program& p) const {
         glUniform4fv(p.uniform("_Red"), 1, glm::value_ptr(in->weather.contrastRed));
@@ -231,8 +271,9 @@ struct WeatherPasses::Impl {
     /// The rays' colour: the effect's, faded as the sun sets and as the clouds hide its disc.
     Vec3 raysTint() const {
         const WeatherInputs& w = in->weather;
+        const float through = deck.direct * (air.sun.x + air.sun.y + air.sun.z) / 3.0f;
         return w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude) *
-               smoothstep(0.15f, 0.6f, deck.direct);
+               smoothstep(0.15f, 0.6f, through);
     }
     Program* compositeProgram(int parts);
     void particleDensities(float* density, Vec4* color) const;
@@ -288,6 +329,8 @@ void WeatherPasses::Impl::particleDensities(float* density, Vec4* color) const {
     for (int i = 0; i < PARTICLE_LOOKS; ++i) {
         const ParticleLayer& l = in->weather.particles[i];
         density[i] = l.drawn ? std::clamp(l.density, 0.0f, MAX_PARTICLE_DENSITY) : 0.0f;
+        // Haze shares the mist's state but has no banks of it: only the air thickens.
+        if (i == static_cast<int>(ParticleLook::Mist) && in->weather.air == AirLook::Haze) density[i] = 0.0f;
         color[i] = l.color;
     }
 }
@@ -421,6 +464,8 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     m.skyLight = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * day * intensity + NIGHT_SKY * 1.2f, m.deckBase,
                           std::max(m.deck.closed, m.deck.coverage * 0.5f));
     m.haze = m.skyLight;
+    m.air = airVeil(in, m.haze);
+    m.sunLight *= m.air.sun;
     m.moonLight =
         MOONLIGHT * clamp01(in.moonFraction) * smoothstep(-0.02f, 0.1f, glm::normalize(in.moonDirection).y);
 

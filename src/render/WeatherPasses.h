@@ -52,6 +52,18 @@ CloudDeck cloudDeck(const WeatherInputs& w);
 /// and the haze take it.
 Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck);
 
+/// The air's own veil in a frame (fog, mist, haze, smoke, dust; air.glsl): its colour in the
+/// light around (`ambient`), its thickness overhead, how much of it lies only toward the
+/// horizon, and the share of the sun's direct light it lets through, by channel (smoke and dust
+/// redden the sun).
+struct AirVeil {
+    Vec3 color{0.0f};
+    float amount = 0.0f;
+    float horizon = 0.0f;
+    Vec3 sun{1.0f};
+};
+AirVeil airVeil(const FrameInputs& in, Vec3 ambient);
+
 /// The share of the sun's light that reaches the ground under the clouds: 1 under a clear
 /// sky, a few hundredths under a closed deck.
 float lightThroughClouds(const WeatherInputs& w);
