@@ -43,17 +43,19 @@ void main() {
 
     float towardSun = max(dot(dir, uSunDir), 0.0);
     float edge = 1.0 - density;
+    // The flash lights the clouds from inside: brightest toward it, where they are thickest.
+    vec3 flash = uFlash * (0.012 + 0.07 * pow(max(dot(dir, uFlashDir), 0.0), 3.0)) * (0.3 + 0.7 * density);
     vec3 light = uSunLight * (0.045 + 0.05 * edge + 0.2 * pow(towardSun, 12.0) * edge)
                + uSkyLight * 1.6
                + uMoonLight * (0.25 + 0.25 * edge)
-               + uFlash * 0.05 * (0.6 + 0.4 * max(dot(dir, uFlashDir), 0.0));
+               + flash;
     // Thick parts are darker underneath, and lumpy: the fine octave shades them.
     float lumps = texture(uNoise, p * 3.0 + uOffset * 2.0).b;
     vec3 c = light * (1.0 - 0.62 * density) * (0.78 + 0.44 * lumps) * uBrightness;
     // A closed deck is lit through itself, not on its edges: its underside, brighter overhead,
     // darker under the thick parts, and the flash lights it from inside.
-    vec3 under = uDeck.rgb * (0.75 + 0.35 * dir.y) * (0.8 + 0.4 * lumps) * (1.0 - 0.35 * density * (0.4 + 0.6 * uStorm))
-               + uFlash * 0.05 * (0.6 + 0.4 * max(dot(dir, uFlashDir), 0.0));
+    vec3 under = uDeck.rgb * (0.75 + 0.35 * dir.y) * (0.8 + 0.4 * lumps) * (1.0 - 0.35 * density * (0.4 + 0.6 * uStorm));
+    under += flash;
     c = mix(c, under, uDeck.a);
     float veil = uFogginess * (1.0 - smoothstep(0.0, 0.5, dir.y));
     c = throughAir(mix(c, uHaze, veil * 0.7), dir);

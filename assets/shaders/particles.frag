@@ -182,7 +182,7 @@ void main() {
     v.px = uResolution.y / 1920.0; // sizes are authored for a 1920-pixel-high picture
     // What falls catches the light of the sky around it (brighter overhead than the deck's
     // underside looks), a little of the sun, the moon and the flash.
-    v.light = uSkyLight * 3.0 + uSunLight * 0.03 + uMoonLight * 2.0 + uFlash * 0.025;
+    v.light = uSkyLight * 3.0 + uSunLight * 0.03 + uMoonLight * 2.0 + uFlash * 0.018;
     v.veilLight = uSkyLight * 1.8 + uSunLight * 0.02 + uMoonLight + uFlash * 0.04;
     vec4 acc = vec4(0.0);
     PARTICLE_LAYERS(acc, v)

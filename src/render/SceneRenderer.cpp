@@ -398,14 +398,20 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
             const Vec3 moonLight = MOONLIGHT * clamp01(in.moonFraction) * smoothstep(-0.02f, 0.1f, moonDir.y);
             glUniform3fv(p->uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
             Vec4 vectors[FrameInputs::MAX_LIGHTS], colors[FrameInputs::MAX_LIGHTS];
+            int count = 0;
             for (int i = 0; i < in.lightCount; ++i) {
-                vectors[i] = Vec4(in.lights[i].vector, in.lights[i].point ? 1.0f : 0.0f);
-                colors[i] = Vec4(in.lights[i].color, in.lights[i].range);
+                // The lightning light falls on the ground as the weather's flash (below), not as a sun.
+                if (isFlash(in.lights[i], in.weather)) continue;
+                vectors[count] = Vec4(in.lights[i].vector, in.lights[i].point ? 1.0f : 0.0f);
+                colors[count++] = Vec4(in.lights[i].color, in.lights[i].range);
             }
-            glUniform1i(p->uniform("uLightCount"), in.lightCount);
-            if (in.lightCount > 0) {
-                glUniform4fv(p->uniform("uLightVector"), in.lightCount, glm::value_ptr(vectors[0]));
-                glUniform4fv(p->uniform("uLightColor"), in.lightCount, glm::value_ptr(colors[0]));
+            const Vec3 flash = flashOnGround(in.weather);
+            glUniform3fv(p->uniform("uFlashGround"), 1, glm::value_ptr(flash));
+            glUniform3fv(p->uniform("uFlashDir"), 1, glm::value_ptr(in.weather.flashDirection));
+            glUniform1i(p->uniform("uLightCount"), count);
+            if (count > 0) {
+                glUniform4fv(p->uniform("uLightVector"), count, glm::value_ptr(vectors[0]));
+                glUniform4fv(p->uniform("uLightColor"), count, glm::value_ptr(colors[0]));
             }
         }
         if (!terrain.fallback || plainOk) drawTerrain(terrainMvp);

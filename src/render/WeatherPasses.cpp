@@ -25,7 +25,8 @@ constexpr float MIN_BOLT_PIXELS = 1.5f;
 constexpr int VERTS_PER_SEGMENT = 6;
 // The particle layers are drawn smaller than the picture only while they keep this many rows.
 constexpr int MIN_LAYER_ROWS = 480;
-constexpr int BOLT_FLOATS = 8; // position, across (-1..1), core ratio, intensity, pad
+// Position, across (-1..1), core ratio, intensity, bolt, along and length (in glow widths), pad.
+constexpr int BOLT_FLOATS = 10;
 constexpr Vec3 NIGHT_SKY{0.0011f, 0.0016f, 0.0032f};
 constexpr Vec3 MOONLIGHT{0.010f, 0.012f, 0.016f};
 
@@ -134,6 +135,42 @@ AirVeil airVeil(const FrameInputs& in, Vec3 ambient) {
     return v;
 }
 
+Vec3 flashSeen(const WeatherInputs& w) {
+    // A return stroke and its restrikes: the light jumps between frames a few times a second.
+    const auto tick = static_cast<uint32_t>(static_cast<int64_t>(std::floor(w.time * 24.0)) & 0xffffff);
+    const float h = static_cast<float>(hash(tick) & 0xffffu) / 65535.0f;
+    // Cold: bluer than the light's colour, which the picture's contrast curve would warm.
+    constexpr Vec3 COLD{0.8f, 0.95f, 1.35f};
+    return w.flash * COLD * (0.55f + 0.45f * h);
+}
+
+Vec3 flashOnGround(const WeatherInputs& w) {
+    return flashSeen(w) * 0.08f;
+}
+
+bool isFlash(const FrameLight& light, const WeatherInputs& w) {
+    return !light.point && w.flash != Vec3(0.0f) && light.color == w.flash &&
+           light.vector == w.flashDirection;
+}
+
+Vec3 boltShift(Vec3 top, Vec3 camera, Vec3 forward, float halfWidth) {
+    constexpr float TWO_PI = 6.28318531f;
+    constexpr float NEAREST = 1500.0f, FARTHEST = 6000.0f;
+    const Vec2 rel(top.x - camera.x, top.z - camera.z);
+    const float distance = glm::length(rel);
+    const float bearing = std::atan2(rel.x, rel.y);
+    const float ahead = std::atan2(forward.x, forward.z);
+    float off = std::remainder(bearing - ahead, TWO_PI);
+    if (std::fabs(off) < halfWidth * 0.85f && distance <= FARTHEST) return Vec3(0.0f);
+    // The strike's own place picks its place in view, so a bolt stays where it struck.
+    const float u = glm::fract(bearing / TWO_PI * 3.0f + distance * 3.7e-4f);
+    const float v = glm::fract(distance * 7.1e-4f + bearing * 0.37f);
+    off = (u * 2.0f - 1.0f) * halfWidth * 0.75f;
+    const float d = NEAREST + v * (FARTHEST - NEAREST);
+    const Vec2 to = Vec2(camera.x, camera.z) + Vec2(std::sin(ahead + off), std::cos(ahead + off)) * d;
+    return Vec3(to.x - top.x, 0.0f, to.y - top.z);
+}
+
 float lightThroughClouds(const WeatherInputs& w) {
     return cloudDeck(w).direct;
 }
@@ -223,7 +260,8 @@ struct WeatherPasses::Impl {
         glUniform3fv(p.uniform("uSkyLight"), 1, glm::value_ptr(skyLight));
         glUniform3fv(p.uniform("uMoonDir"), 1, glm::value_ptr(in->moonDirection));
         glUniform3fv(p.uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
-        glUniform3fv(p.uniform("uFlash"), 1, glm::value_ptr(in->weather.flash));
+        const Vec3 flash = flashSeen(in->weather);
+        glUniform3fv(p.uniform("uFlash"), 1, glm::value_ptr(flash));
         glUniform3fv(p.uniform("uFlashDir"), 1, glm::value_ptr(in->weather.flashDirection));
         glUniform3fv(p.uniform("uHaze"), 1, glm::value_ptr(haze));
         glUniform1f(p.uniform("uFogginess"), std::clamp(in->fogginess, 0.0f, 1.0f));
@@ -438,6 +476,9 @@ void WeatherPasses::init(const ShaderSource& source, const std::function<void(co
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, BOLT_FLOATS * sizeof(float),
                           reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, BOLT_FLOATS * sizeof(float),
+                          reinterpret_cast<void*>(7 * sizeof(float)));
     glBindVertexArray(0);
 }
 
@@ -556,28 +597,42 @@ void WeatherPasses::drawClouds() {
 
 int WeatherPasses::Impl::buildBoltVertices() {
     const WeatherInputs& w = in->weather;
-    const float pixelAngle = 2.0f * std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG) /
-                             static_cast<float>(std::max(view.height, 1));
+    const float tanHalf = std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG);
+    const float pixelAngle = 2.0f * tanHalf / static_cast<float>(std::max(view.height, 1));
+    const float aspect = static_cast<float>(view.width) / static_cast<float>(std::max(view.height, 1));
+    const float halfWidth = std::atan(tanHalf * aspect);
+    const Vec4 centre = invSky * Vec4(0, 0, 1, 1);
+    const Vec3 forward = glm::normalize(Vec3(centre) / centre.w);
     size_t n = 0;
     strokes = 0;
     for (int b = 0; b < w.boltCount; ++b) {
         const BoltDraw& bolt = w.bolts[b];
+        if (bolt.strokeCount <= 0) continue;
+        const Vec3 shift = boltShift(w.boltPoints[w.boltStrokes[bolt.firstStroke].firstPoint],
+                                     view.cameraPosition, forward, halfWidth);
         for (int s = bolt.firstStroke; s < bolt.firstStroke + bolt.strokeCount; ++s) {
             const BoltStroke& st = w.boltStrokes[s];
             ++strokes;
             for (int i = st.firstPoint; i + 1 < st.firstPoint + st.pointCount; ++i) {
-                const Vec3 a = w.boltPoints[i], c = w.boltPoints[i + 1];
+                const Vec3 a = w.boltPoints[i] + shift, c = w.boltPoints[i + 1] + shift;
                 const Vec3 mid = (a + c) * 0.5f;
                 const float distance = std::max(glm::length(mid - view.cameraPosition), 1.0f);
                 const float minWidth = MIN_BOLT_PIXELS * pixelAngle * distance;
                 const float core = std::max(bolt.coreWidth * st.width, minWidth * 0.5f);
                 const float glow = std::max(bolt.glowWidth * st.width, core * 3.0f);
                 Vec3 side = glm::cross(c - a, mid - view.cameraPosition);
-                if (glm::dot(side, side) < 1e-12f) continue;
+                const float length = glm::length(c - a);
+                if (glm::dot(side, side) < 1e-12f || length <= 0.0f) continue;
                 side = glm::normalize(side) * glow;
+                // Each segment a capsule: its quad runs a glow's width past both ends, and the
+                // round ends of neighbours meet at a joint without a notch between them.
+                const Vec3 along = (c - a) / length * glow;
+                const float span = length / glow;
                 const float intensity = bolt.brightness * std::sqrt(std::clamp(st.width, 0.05f, 1.0f));
-                const Vec3 corners[4] = {a - side, a + side, c - side, c + side};
+                const Vec3 corners[4] = {a - along - side, a - along + side, c + along - side,
+                                         c + along + side};
                 const float across[4] = {-1, 1, -1, 1};
+                const float lengthwise[4] = {-1.0f, -1.0f, span + 1.0f, span + 1.0f};
                 for (int k : {0, 1, 2, 1, 3, 2}) {
                     float* v = &boltVertices[n];
                     v[0] = corners[k].x;
@@ -587,7 +642,9 @@ int WeatherPasses::Impl::buildBoltVertices() {
                     v[4] = core / glow;
                     v[5] = intensity;
                     v[6] = static_cast<float>(b);
-                    v[7] = 0.0f;
+                    v[7] = lengthwise[k];
+                    v[8] = span;
+                    v[9] = 0.0f;
                     n += BOLT_FLOATS;
                 }
             }

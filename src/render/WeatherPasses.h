@@ -64,6 +64,21 @@ struct AirVeil {
 };
 AirVeil airVeil(const FrameInputs& in, Vec3 ambient);
 
+/// The lightning flash as it is seen this frame: its light flickering from one frame to the next.
+Vec3 flashSeen(const WeatherInputs& w);
+/// The flash's light on the ground: cold and far weaker than the sun (the clouds it lights from
+/// inside take most of it), and seen without colour, as the eye sees a flash at night.
+Vec3 flashOnGround(const WeatherInputs& w);
+/// Whether a gathered light is the weather's lightning light, which the renderer draws as the
+/// flash instead of as a light of its own.
+bool isFlash(const FrameLight& light, const WeatherInputs& w);
+
+/// How far a bolt whose channel starts at `top` is moved so that it strikes where the camera
+/// (at `camera`, looking along `forward`, `halfWidth` radians to each side) sees it: none when
+/// it already stands in view at most 6 km away, else along the ground to a bearing inside the
+/// view and a distance between 1.5 and 6 km that its own place picks.
+Vec3 boltShift(Vec3 top, Vec3 camera, Vec3 forward, float halfWidth);
+
 /// The share of the sun's light that reaches the ground under the clouds: 1 under a clear
 /// sky, a few hundredths under a closed deck.
 float lightThroughClouds(const WeatherInputs& w);
