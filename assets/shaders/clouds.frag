@@ -1,7 +1,8 @@
 // The cloud layer: a sheet of tiling noise 2 km up, seen from the camera, thresholded by the
 // coverage (0 clear .. 1 overcast) and faded by the opacity. Denser clouds are darker
 // underneath; the sun lights their edges more toward its side, the moon and the lightning
-// flash light them too, and they sink into the haze toward the horizon as the fog thickens.
+// flash light them too; a closed deck shows its underside, grey or a storm's slate, without
+// holes; and they sink into the haze toward the horizon as the fog thickens.
 // Drawn into an image of half the target's size (clouds are soft), which clouds_add.frag
 // lays over the sky.
 #include "output.glsl"
@@ -12,6 +13,8 @@ uniform float uCoverage;
 uniform float uOpacity;
 uniform float uBrightness;
 uniform vec2 uOffset;
+uniform vec4 uDeck;   // rgb: a closed deck's underside in this light; a: how closed it is
+uniform float uStorm; // 0..1: a storm's slate, darkest under the thick parts
 in vec2 vUv;
 out vec4 fragColor;
 
@@ -40,16 +43,23 @@ void main() {
 
     float towardSun = max(dot(dir, uSunDir), 0.0);
     float edge = 1.0 - density;
+    // The flash lights the clouds from inside: brightest toward it, where they are thickest.
+    vec3 flash = uFlash * (0.012 + 0.07 * pow(max(dot(dir, uFlashDir), 0.0), 3.0)) * (0.3 + 0.7 * density);
     vec3 light = uSunLight * (0.045 + 0.05 * edge + 0.2 * pow(towardSun, 12.0) * edge)
                + uSkyLight * 1.6
                + uMoonLight * (0.25 + 0.25 * edge)
-               + uFlash * 0.05 * (0.6 + 0.4 * max(dot(dir, uFlashDir), 0.0));
+               + flash;
     // Thick parts are darker underneath, and lumpy: the fine octave shades them.
     float lumps = texture(uNoise, p * 3.0 + uOffset * 2.0).b;
     vec3 c = light * (1.0 - 0.62 * density) * (0.78 + 0.44 * lumps) * uBrightness;
+    // A closed deck is lit through itself, not on its edges: its underside, brighter overhead,
+    // darker under the thick parts, and the flash lights it from inside.
+    vec3 under = uDeck.rgb * (0.75 + 0.35 * dir.y) * (0.8 + 0.4 * lumps) * (1.0 - 0.35 * density * (0.4 + 0.6 * uStorm));
+    under += flash;
+    c = mix(c, under, uDeck.a);
     float veil = uFogginess * (1.0 - smoothstep(0.0, 0.5, dir.y));
-    c = mix(c, uHaze, veil * 0.7);
+    c = throughAir(mix(c, uHaze, veil * 0.7), dir);
     // Premultiplied, for the small image that is filtered up onto the sky.
-    float alpha = density * clamp(uOpacity, 0.0, 1.0);
+    float alpha = mix(density, 1.0, uDeck.a) * clamp(uOpacity, 0.0, 1.0);
     fragColor = vec4(encodeOutput(toneMap(c)) * alpha, alpha);
 }

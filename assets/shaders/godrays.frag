@@ -37,13 +37,23 @@ vec3 bright(vec2 uv) {
     // The scene's own sRGB texture reads as linear light; the threshold is on shown values.
     c = mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 #endif
-    return max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05));
+    // Only the sun and the glow round its disc shine rays: a bright flake, cloud or moon
+    // elsewhere on the picture would trail rays of its own.
+    float nearSun = 1.0 - smoothstep(0.04, 0.22, length((uv - uSun) * vec2(uAspect, 1.0)));
+    // Capped, so that the disc, far brighter than the glow round it, does not print copies
+    // of itself along each walk.
+    return min(max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05)), vec3(0.4)) * nearSun;
 }
 
 void main() {
     vec2 toSun = uSun - vUv;
     vec2 delta = toSun / float(uSteps);
-    vec2 uv = vUv;
+    // Each pixel starts its walk a different fraction of a step along, so the few steps blur
+    // into smooth shafts instead of a staircase.
+    vec2 h = fract(gl_FragCoord.xy * vec2(0.1031, 0.1030));
+    h += dot(h, h.yx + 33.33);
+    float jitter = fract((h.x + h.y) * h.x);
+    vec2 uv = vUv + delta * (jitter - 0.5) * 0.6;
     vec3 sum = vec3(0.0);
     float weight = 1.0;
     for (int i = 0; i < 32; ++i) {

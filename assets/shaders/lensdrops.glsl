@@ -23,8 +23,12 @@ vec3 drops(vec2 uv, float cells, float speed, float amount) {
     id = floor(p);
     h = hash(id);
     if (h > amount) return vec3(0.0);
-    vec2 f = fract(p) - 0.5 - (vec2(hash(id + 1.7), hash(id + 3.1)) - 0.5) * 0.5;
-    float r = 0.12 + 0.22 * hash(id + 5.3) * (0.5 + amount);
+    vec2 shift = (vec2(hash(id + 1.7), hash(id + 3.1)) - 0.5) * 0.5;
+    vec2 f = fract(p) - 0.5 - shift;
+    // The drop stays inside its cell (its height is its width / 0.85): one cut by the cell's
+    // edge would show a straight seam.
+    float room = min(0.48 - abs(shift.x), (0.48 - abs(shift.y)) * 0.85);
+    float r = min(0.12 + 0.22 * hash(id + 5.3) * (0.5 + amount), room);
     float d = length(f * vec2(1.0, 0.85));
     if (d > r) return vec3(0.0);
     vec2 n = f / r;
@@ -44,8 +48,10 @@ vec2 lensOffset(vec3 d) {
     return -d.xy * _BumpAmt * 0.012 * d.z;
 }
 
-// The picture seen through the drop: a little paler, with its highlight.
+// The picture seen through the drop: a little paler, with its highlight; both come from the
+// light of the scene behind it, so a drop at night is as dark as the night.
 vec3 lensShade(vec3 c, vec3 d) {
     float highlight = pow(max(dot(normalize(vec3(d.xy, 0.6)), normalize(vec3(-0.3, -0.6, 0.7))), 0.0), 24.0);
-    return mix(c, c * 0.85 + 0.08, d.z * 0.35) + vec3(highlight * d.z * 0.5);
+    float light = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    return mix(c, c * 0.85 + light * 0.25, d.z * 0.35) + vec3(sqrt(light) * highlight * d.z * 0.5);
 }

@@ -15,6 +15,7 @@ uniform float uTime;
 uniform vec2 uResolution;
 uniform float uSlant;  // sideways run per unit of fall, from the wind across the view
 uniform vec2 uOffset;  // the wind's drift, shared with the clouds
+uniform float uDrizzle; // 1: the rain is drizzle
 uniform sampler2D uNoise;
 in vec2 vUv;
 out vec4 fragColor;
@@ -43,8 +44,9 @@ float streaks(vec2 q, float scale, float speed, float density, float len, float 
     return across * along;
 }
 
-// Round particles drifting as they fall; `sway` is the sideways wander in cells.
-float flakes(vec2 q, float scale, float speed, float density, float radiusPx, float sway) {
+// Round particles drifting as they fall; `sway` is the sideways wander in cells, `soft` the
+// share of the radius over which the edge fades (near flakes are out of focus).
+float flakes(vec2 q, float scale, float speed, float density, float radiusPx, float sway, float soft) {
     vec2 p = q * scale;
     p.x += q.y * uSlant * scale * 0.5;
     p.y += uTime * speed * scale;
@@ -52,14 +54,14 @@ float flakes(vec2 q, float scale, float speed, float density, float radiusPx, fl
     if (hash(id) > density) return 0.0;
     float h = hash(id + 0.53);
     vec2 centre = vec2(0.25 + 0.5 * hash(id + 0.19) + sway * sin(uTime * (0.8 + h) + h * 6.28), 0.25 + 0.5 * h);
-    float r = max(radiusPx, 0.7) * scale / uResolution.y;
+    float r = max(radiusPx, 0.7) * scale / uResolution.y * (0.7 + 0.6 * hash(id + 0.87));
     float d = length(fract(p) - centre);
-    return (1.0 - smoothstep(r * 0.4, r, d)) * sqrt(min(radiusPx, 1.0));
+    return (1.0 - smoothstep(r * (1.0 - soft), r, d)) * sqrt(min(radiusPx, 1.0));
 }
 
 // Hail on the ground: pellets that hop back up with ever smaller bounces after they land.
 float bounces(vec2 q, float density, float radiusPx) {
-    float scale = 22.0;
+    float scale = 30.0;
     float column = floor(q.x * scale);
     float h = hash(vec2(column, 3.7));
     if (h > density) return 0.0;
@@ -111,42 +113,65 @@ void mistLayer(inout vec4 acc, ParticleView v) {
     }
 }
 
+// The far layers sink into the air: paler, toward the haze, and fainter.
+vec3 inAir(vec3 c, float far) {
+    return mix(c, uHaze * 1.6, far);
+}
+
+// Rain in streaks slanting with the wind, near ones long and bright; drizzle (uDrizzle) in
+// fine, dense, short and slow ones, with a grey veil in the distance.
 void rainLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_RAIN] > 0.0) {
         float d = uDensity[LOOK_RAIN];
-        float s = streaks(v.q, 70.0, 2.6, 0.5 * d, 0.5, 1.0 * v.px) * 0.5
-                + streaks(v.q + 0.31, 40.0, 3.4, 0.45 * d, 0.55, 1.5 * v.px) * 0.7
-                + streaks(v.q + 0.67, 20.0, 4.2, 0.35 * d, 0.6, 2.2 * v.px);
-        over(acc, uColor[LOOK_RAIN].rgb * v.light, s * uColor[LOOK_RAIN].a * 1.2);
+        float z = uDrizzle;
+        vec3 c = uColor[LOOK_RAIN].rgb * v.light;
+        float a = uColor[LOOK_RAIN].a * 2.4;
+        over(acc, inAir(c, 0.75), d * z * 0.25 * (1.0 - smoothstep(-0.1, 0.4, v.dir.y)));
+        over(acc, inAir(c, 0.45), streaks(v.q, mix(70.0, 150.0, z), mix(2.6, 0.8, z), mix(0.9, 1.0, z) * d,
+                                          mix(0.6, 0.2, z), mix(1.2, 1.0, z) * v.px) * a * mix(0.45, 0.5, z));
+        over(acc, inAir(c, 0.2), streaks(v.q + 0.31, mix(40.0, 95.0, z), mix(3.4, 1.0, z), mix(0.85, 0.9, z) * d,
+                                         mix(0.65, 0.22, z), mix(2.2, 1.3, z) * v.px) * a * mix(0.65, 0.6, z));
+        over(acc, c, streaks(v.q + 0.67, mix(20.0, 55.0, z), mix(4.2, 1.2, z), mix(0.65, 0.75, z) * d,
+                             mix(0.7, 0.25, z), mix(3.4, 1.8, z) * v.px) * a * mix(0.7, 0.7, z));
     }
 }
 
+// Sleet: short streaks of rain among wet, grey-white blobs that fall fast and barely drift.
 void sleetLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_SLEET] > 0.0) {
         float d = uDensity[LOOK_SLEET];
-        float s = streaks(v.q + 0.13, 40.0, 2.4, 0.3 * d, 0.25, 1.0 * v.px)
-                + flakes(v.q + 0.29, 26.0, 0.9, 0.3 * d, 2.0 * v.px, 0.08);
-        over(acc, uColor[LOOK_SLEET].rgb * v.light, s * uColor[LOOK_SLEET].a);
+        vec3 c = uColor[LOOK_SLEET].rgb * v.light;
+        float a = uColor[LOOK_SLEET].a * 1.35;
+        over(acc, inAir(c, 0.3), streaks(v.q + 0.13, 45.0, 3.0, 0.6 * d, 0.35, 1.4 * v.px) * a);
+        over(acc, inAir(c * 1.1, 0.35), flakes(v.q + 0.29, 30.0, 0.9, 0.65 * d, 6.0 * v.px, 0.05, 0.5) * a * 0.8);
+        over(acc, c * 1.15, flakes(v.q + 0.71, 14.0, 1.3, 0.5 * d, 10.0 * v.px, 0.04, 0.45) * a);
     }
 }
 
+// Snow: soft flakes of several sizes that drift, the far ones sinking into the air; lit by the
+// light around, so that at night they are as dim as the night. Heavy snow whitens the distance.
 void snowLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_SNOW] > 0.0) {
         float d = uDensity[LOOK_SNOW];
-        float s = flakes(v.q, 34.0, 0.09, 0.6 * d, 3.5 * v.px, 0.2) * 0.6
-                + flakes(v.q + 0.41, 18.0, 0.14, 0.55 * d, 6.0 * v.px, 0.22) * 0.85
-                + flakes(v.q + 0.83, 9.0, 0.2, 0.45 * d, 10.0 * v.px, 0.25);
-        over(acc, uColor[LOOK_SNOW].rgb * v.light, s * uColor[LOOK_SNOW].a);
+        vec3 c = uColor[LOOK_SNOW].rgb * v.light * 1.2;
+        float a = uColor[LOOK_SNOW].a;
+        over(acc, inAir(c, 0.6), max(d - 0.5, 0.0) * 0.3 * (1.0 - smoothstep(-0.15, 0.45, v.dir.y)));
+        over(acc, inAir(c, 0.4), flakes(v.q, 42.0, 0.06, 0.9 * d, 6.0 * v.px, 0.15, 0.6) * a * 0.65);
+        over(acc, inAir(c, 0.15), flakes(v.q + 0.41, 21.0, 0.1, 0.8 * d, 10.0 * v.px, 0.2, 0.6) * a * 0.9);
+        over(acc, c, flakes(v.q + 0.83, 9.0, 0.16, 0.5 * d, 17.0 * v.px, 0.25, 0.8) * a * 0.9);
     }
 }
 
+// Hail: fast, bright pellets and their short streaks, bouncing where they hit the ground.
 void hailLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_HAIL] > 0.0) {
         float d = uDensity[LOOK_HAIL];
-        float s = streaks(v.q + 0.21, 28.0, 5.0, 0.3 * d, 0.12, 2.5 * v.px)
-                + flakes(v.q + 0.57, 14.0, 1.6, 0.25 * d, 3.0 * v.px, 0.0)
-                + bounces(v.q, 0.6 * d, 3.0 * v.px);
-        over(acc, uColor[LOOK_HAIL].rgb * v.light, s * uColor[LOOK_HAIL].a);
+        vec3 c = uColor[LOOK_HAIL].rgb * v.light * 1.5;
+        float a = uColor[LOOK_HAIL].a;
+        over(acc, inAir(c, 0.3), streaks(v.q + 0.21, 34.0, 6.0, 1.2 * d, 0.16, 3.5 * v.px) * a * 0.8);
+        over(acc, inAir(c, 0.3), flakes(v.q + 0.37, 40.0, 2.2, 1.1 * d, 4.0 * v.px, 0.0, 0.3) * a * 0.8);
+        over(acc, c, flakes(v.q + 0.57, 20.0, 2.8, 1.1 * d, 7.5 * v.px, 0.0, 0.3) * a);
+        over(acc, c, bounces(v.q, 1.2 * d, 5.0 * v.px) * a);
     }
 }
 
@@ -155,7 +180,9 @@ void main() {
     v.q = vec2(vUv.x * uResolution.x / uResolution.y, vUv.y);
     v.dir = viewDirection(vUv);
     v.px = uResolution.y / 1920.0; // sizes are authored for a 1920-pixel-high picture
-    v.light = uSkyLight * 2.2 + uSunLight * 0.02 + uMoonLight * 2.0 + uFlash * 0.06;
+    // What falls catches the light of the sky around it (brighter overhead than the deck's
+    // underside looks), a little of the sun, the moon and the flash.
+    v.light = uSkyLight * 3.0 + uSunLight * 0.03 + uMoonLight * 2.0 + uFlash * 0.018;
     v.veilLight = uSkyLight * 1.8 + uSunLight * 0.02 + uMoonLight + uFlash * 0.04;
     vec4 acc = vec4(0.0);
     PARTICLE_LAYERS(acc, v)

@@ -1,11 +1,14 @@
 // The sky's light in a world direction, from the sky-view table, with the sky's brightness,
-// a night floor (airglow and scattered starlight: dark, never black) and the fog veil.
+// a night floor (airglow and scattered starlight: dark, never black), the cloud deck's
+// underside where it closes, the fog veil and the air's own (air.glsl).
+#include "air.glsl"
 uniform sampler2D uSkyView;
 uniform vec3 uSunIlluminance; // sun colour times the daytime intensity
 uniform float uBrightness;
 uniform float uFogginess;
 uniform vec3 uNightColor;
 uniform vec3 uHazeColor;
+uniform vec4 uCloudDeck; // rgb: the underside of the cloud deck; a: how closed it is
 
 vec2 skyViewUv(vec3 dir) {
     float azimuth = atan(dir.x, dir.z);
@@ -16,6 +19,8 @@ vec2 skyViewUv(vec3 dir) {
 
 vec3 skyRadiance(vec3 dir) {
     vec3 c = texture(uSkyView, skyViewUv(dir)).rgb * uSunIlluminance * uBrightness + uNightColor;
+    // Under a closed deck no blue shows: the sky is the clouds' underside, brighter overhead.
+    c = mix(c, uCloudDeck.rgb * (0.7 + 0.4 * clamp(dir.y, 0.0, 1.0)), uCloudDeck.a);
     float veil = uFogginess * pow(1.0 - clamp(abs(dir.y), 0.0, 1.0), 2.0);
-    return mix(c, uHazeColor, clamp(veil, 0.0, 1.0));
+    return throughAir(mix(c, uHazeColor, clamp(veil, 0.0, 1.0)), dir);
 }

@@ -9,6 +9,8 @@ uniform float uSpecular;
 uniform float uShininess;
 uniform vec3 uTint;
 uniform vec3 uCameraPos;
+uniform vec3 uFlashGround; // the lightning flash on the ground: cold, weak, seen without colour
+uniform vec3 uFlashDir;
 in vec3 vWorld;
 in vec3 vNormal;
 flat in vec3 vSunLight;
@@ -55,6 +57,7 @@ void main() {
     }
 #endif
     vec3 c = albedo * light + spec;
+    c += uFlashGround * (0.4 + 0.6 * max(dot(n, uFlashDir), 0.0)) * dot(albedo, vec3(0.3, 0.45, 0.25)) * INV_PI;
     c = mix(c, vFogColor, vFog);
     fragColor = vec4(encodeOutput(toneMap(c)), 1.0);
 }

@@ -9,6 +9,7 @@ uniform mat4 uMvp;
 uniform vec3 uCameraPos;
 uniform sampler2D uLighting;
 uniform float uFogDensity; // per metre
+uniform vec3 uDirect;      // the share of the sun's direct light the clouds and the air let through
 uniform sampler2D uDetail;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -28,9 +29,10 @@ void main() {
     vCoarse = textureLod(uDetail, aPosition.xz * 0.03, 0.0).rgb;
     vec3 sunT = texelFetch(uLighting, ivec2(1, 0), 0).rgb;
     // Soften the sun's edge at the horizon instead of cutting it off.
-    vSunLight = uSunIlluminance * sunT * smoothstep(-0.02, 0.03, uSunDir.y);
+    vSunLight = uSunIlluminance * sunT * smoothstep(-0.02, 0.03, uSunDir.y) * uDirect;
     // As skyRadiance does for these directions, with the veil at their mean height.
     vec3 sky = texelFetch(uLighting, ivec2(0, 0), 0).rgb * uSunIlluminance * uBrightness + uNightColor;
+    sky = mix(sky, uCloudDeck.rgb * 0.9, uCloudDeck.a);
     vAmbient = mix(sky, uHazeColor, clamp(uFogginess * 0.55, 0.0, 1.0));
 #ifndef BUMP
     vLight = diffuseLight(aNormal, aPosition, vSunLight, vAmbient);

@@ -1,5 +1,6 @@
 // The light that falls on clouds and particles, set per frame by the weather passes, and
 // the view direction of a full-screen pixel.
+#include "air.glsl"
 uniform vec3 uSunDir;
 uniform vec3 uSunLight;
 uniform vec3 uSkyLight;

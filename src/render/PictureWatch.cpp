@@ -145,6 +145,7 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
         sw.cloudCoverage = ww.cloudCoverage;
         sw.cloudOpacity = ww.cloudOpacity;
         sw.cloudBrightness = ww.cloudBrightness;
+        sw.storm = ww.storm;
     }
     // The wind reaches the picture only through the clouds and the particles, which animate.
     if (background || (!animates(now) && !animates(was))) {

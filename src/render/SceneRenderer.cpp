@@ -373,17 +373,26 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     glUniform1i(p.uniform("uSkyView"), 2);
     glUniform1i(p.uniform("uDetail"), 3);
     glUniform1i(p.uniform("uLighting"), 4);
-    const float underClouds = lightThroughClouds(in.weather);
-    const Vec3 sunLight = Vec3(1.0f) * std::max(in.dayIntensity, 0.0f) * underClouds;
+    const CloudDeck deck = cloudDeck(in.weather);
+    const Vec3 base = cloudBase(in, deck);
+    const Vec3 sunLight = Vec3(1.0f) * std::max(in.dayIntensity, 0.0f);
     glUniform3fv(p.uniform("uSunIlluminance"), 1, glm::value_ptr(sunLight));
+    glUniform4f(p.uniform("uCloudDeck"), base.x, base.y, base.z, deck.closed);
     glUniform1f(p.uniform("uBrightness"), std::max(in.brightness, 0.0f));
     glUniform1f(p.uniform("uFogginess"), std::clamp(in.fogginess, 0.0f, 1.0f));
     glUniform3fv(p.uniform("uNightColor"), 1, glm::value_ptr(NIGHT_SKY));
     // The fog veil: a grey as bright as the sky near the horizon at this time of day.
     const float day = smoothstep(-0.1f, 0.35f, in.sunDirection.y);
-    const Vec3 haze =
-        Vec3(0.055f, 0.058f, 0.062f) * day * std::max(in.dayIntensity, 0.0f) * underClouds + NIGHT_SKY * 1.2f;
+    const Vec3 haze = glm::mix(
+        Vec3(0.055f, 0.058f, 0.062f) * day * std::max(in.dayIntensity, 0.0f) * deck.direct + NIGHT_SKY * 1.2f,
+        base, deck.closed);
     glUniform3fv(p.uniform("uHazeColor"), 1, glm::value_ptr(haze));
+    // The clouds take the sun's direct light and a closed deck the sky's; the air veils both.
+    const AirVeil air = airVeil(in, haze);
+    const Vec3 direct = air.sun * deck.direct;
+    glUniform3fv(p.uniform("uDirect"), 1, glm::value_ptr(direct));
+    glUniform4f(p.uniform("uAirVeil"), air.color.x, air.color.y, air.color.z, air.amount);
+    glUniform1f(p.uniform("uAirHorizon"), air.horizon);
     glUniform3fv(p.uniform("uSunDir"), 1, glm::value_ptr(in.sunDirection));
     glUniform3fv(p.uniform("uMoonDir"), 1, glm::value_ptr(in.moonDirection));
     glUniform3fv(p.uniform("uCameraPos"), 1, glm::value_ptr(in.cameraPosition));
@@ -450,8 +459,9 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
                 programOf(terrain, gamma * 3 + material, terrainMvp, Vec4(0.2f, 0.25f, 0.15f, 1.0f))) {
             setCommon(*p, in);
             glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(terrainMvp));
-            glUniform1f(p->uniform("uFogDensity"),
-                        1.0f / 40000.0f + std::clamp(in.fogginess, 0.0f, 1.0f) / 700.0f);
+            // The air's veil (dust, say, which leaves the fogginess as it was) hides the far hills too.
+            const float veil = std::max(std::clamp(in.fogginess, 0.0f, 1.0f), airVeil(in, Vec3(0.0f)).amount);
+            glUniform1f(p->uniform("uFogDensity"), 1.0f / 40000.0f + veil / 700.0f);
             const TerrainLook& t = look;
             glUniform1f(p->uniform("uSnow"), t.snow);
             glUniform1f(p->uniform("uBump"), std::max(t.bump, 0.0f));
@@ -461,14 +471,20 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
             const Vec3 moonLight = MOONLIGHT * clamp01(in.moonFraction) * smoothstep(-0.02f, 0.1f, moonDir.y);
             glUniform3fv(p->uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
             Vec4 vectors[FrameInputs::MAX_LIGHTS], colors[FrameInputs::MAX_LIGHTS];
+            int count = 0;
             for (int i = 0; i < in.lightCount; ++i) {
-                vectors[i] = Vec4(in.lights[i].vector, in.lights[i].point ? 1.0f : 0.0f);
-                colors[i] = Vec4(in.lights[i].color, in.lights[i].range);
+                // The lightning light falls on the ground as the weather's flash (below), not as a sun.
+                if (isFlash(in.lights[i], in.weather)) continue;
+                vectors[count] = Vec4(in.lights[i].vector, in.lights[i].point ? 1.0f : 0.0f);
+                colors[count++] = Vec4(in.lights[i].color, in.lights[i].range);
             }
-            glUniform1i(p->uniform("uLightCount"), in.lightCount);
-            if (in.lightCount > 0) {
-                glUniform4fv(p->uniform("uLightVector"), in.lightCount, glm::value_ptr(vectors[0]));
-                glUniform4fv(p->uniform("uLightColor"), in.lightCount, glm::value_ptr(colors[0]));
+            const Vec3 flash = flashOnGround(in.weather);
+            glUniform3fv(p->uniform("uFlashGround"), 1, glm::value_ptr(flash));
+            glUniform3fv(p->uniform("uFlashDir"), 1, glm::value_ptr(in.weather.flashDirection));
+            glUniform1i(p->uniform("uLightCount"), count);
+            if (count > 0) {
+                glUniform4fv(p->uniform("uLightVector"), count, glm::value_ptr(vectors[0]));
+                glUniform4fv(p->uniform("uLightColor"), count, glm::value_ptr(colors[0]));
             }
         }
         if (!terrain.fallback || plainOk) drawTerrain(terrainMvp);
@@ -535,7 +551,9 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         if (Program* p = programOf(sun, gamma, skyMvp, Vec4(1.0f, 0.95f, 0.8f, 1.0f))) {
             setCommon(*p, in);
             glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
-            const Vec3 c = Vec3(SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f));
+            // Through the clouds and the air: a pale disc in fog, a red one through smoke.
+            const Vec3 c = SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f) * cloudDeck(in.weather).direct *
+                           airVeil(in, Vec3(0.0f)).sun;
             glUniform3fv(p->uniform("uSunColor"), 1, glm::value_ptr(c));
         }
         if (!sun.fallback || plainOk) {

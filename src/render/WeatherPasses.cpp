@@ -27,7 +27,8 @@ constexpr float MIN_BOLT_PIXELS = 1.5f;
 constexpr int VERTS_PER_SEGMENT = 6;
 // The particle layers are drawn smaller than the picture only while they keep this many rows.
 constexpr int MIN_LAYER_ROWS = 480;
-constexpr int BOLT_FLOATS = 8; // position, across (-1..1), core ratio, intensity, pad
+// Position, across (-1..1), core ratio, intensity, bolt, along and length (in glow widths), pad.
+constexpr int BOLT_FLOATS = 10;
 constexpr Vec3 NIGHT_SKY{0.0011f, 0.0016f, 0.0032f};
 constexpr Vec3 MOONLIGHT{0.010f, 0.012f, 0.016f};
 
@@ -100,21 +101,116 @@ constexpr int NOISE_UNIT = 5; // units 0 to 4 hold the sky's tables and the terr
 
 } // namespace
 
+CloudDeck cloudDeck(const WeatherInputs& w) {
+    CloudDeck d;
+    d.wet = smoothstep(0.0f, 0.3f, w.wet);
+    d.storm = std::clamp(w.storm, 0.0f, 1.0f);
+    const float overhead = std::max(d.storm, d.wet);
+    d.coverage = std::max(std::clamp(w.cloudCoverage, 0.0f, 1.0f), overhead);
+    d.opacity = std::max(std::clamp(w.cloudOpacity, 0.0f, 1.0f), overhead);
+    d.closed = smoothstep(0.65f, 0.9f, d.coverage) * d.opacity;
+    d.direct = 1.0f - 0.97f * smoothstep(0.5f, 0.95f, d.coverage) * d.opacity;
+    return d;
+}
+
+Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck) {
+    // A pale overcast, a rain deck and a storm's slate at a high sun, as radiance: blue-heavy,
+    // because the picture's contrast curve lifts red most and blue least, and these are the
+    // greys that come out of it (about 140,144,152, 112,117,127 and 62,70,86).
+    constexpr Vec3 OVERCAST{0.0148f, 0.0181f, 0.0272f};
+    constexpr Vec3 RAIN{0.0095f, 0.0124f, 0.0202f};
+    constexpr Vec3 STORM{0.0034f, 0.0053f, 0.0109f};
+    const float sunY = glm::normalize(in.sunDirection).y;
+    const float day = smoothstep(-0.1f, 0.5f, sunY) * std::max(in.dayIntensity, 0.0f);
+    const Vec3 grey = glm::mix(glm::mix(OVERCAST, RAIN, deck.wet), STORM, deck.storm);
+    return grey * day + NIGHT_SKY * (0.8f - 0.4f * deck.storm);
+}
+
+AirVeil airVeil(const FrameInputs& in, Vec3 ambient) {
+    struct Look {
+        Vec3 tint;     // as radiance: the contrast curve warms it (see cloudBase)
+        float gain;    // thickness per unit of the sky's fogginess
+        float fixed;   // thickness whatever the fogginess
+        float horizon; // 1: only toward the horizon
+        float depth;   // optical depth toward the sun per unit of thickness
+        Vec3 extinction;
+    };
+    constexpr Vec3 GREY{0.86f, 0.93f, 1.08f};
+    constexpr Vec3 NEUTRAL{1.0f};
+    constexpr Vec3 REDDENING{1.0f, 1.2f, 1.45f};
+    // By AirLook: clear, storm (its deck veils it), dust, fog, light fog, haze, mist, sand, smoke.
+    constexpr Look LOOKS[] = {
+        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {{1.2f, 0.85f, 0.48f}, 0.0f, 0.62f, 0.3f, 10.0f, REDDENING},
+        {GREY, 1.05f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {GREY, 1.1f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {{0.97f, 0.98f, 1.05f}, 1.2f, 0.0f, 1.0f, 2.0f, NEUTRAL},
+        {GREY, 0.8f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {{1.12f, 0.84f, 0.52f}, 1.2f, 0.0f, 0.3f, 12.0f, REDDENING},
+        {{0.92f, 0.74f, 0.56f}, 1.7f, 0.0f, 0.2f, 10.0f, REDDENING},
+    };
+    const int index = std::clamp(static_cast<int>(in.weather.air), 0, static_cast<int>(std::size(LOOKS)) - 1);
+    const Look& look = LOOKS[index];
+    AirVeil v;
+    v.amount = std::clamp(look.fixed + look.gain * std::clamp(in.fogginess, 0.0f, 1.0f), 0.0f, 0.95f);
+    v.horizon = look.horizon;
+    // By day lit from above and all round, a little brighter than the haze of the light
+    // around; at night only as bright as what little light there is.
+    const float day = smoothstep(-0.1f, 0.35f, glm::normalize(in.sunDirection).y);
+    v.color = ambient * look.tint * glm::mix(0.8f, 1.4f, day);
+    v.sun = glm::exp(-v.amount * look.depth * look.extinction);
+    return v;
+}
+
+Vec3 flashSeen(const WeatherInputs& w) {
+    // A return stroke and its restrikes: the light jumps between frames a few times a second.
+    const auto tick = static_cast<uint32_t>(static_cast<int64_t>(std::floor(w.time * 24.0)) & 0xffffff);
+    const float h = static_cast<float>(hash(tick) & 0xffffu) / 65535.0f;
+    // Cold: bluer than the light's colour, which the picture's contrast curve would warm.
+    constexpr Vec3 COLD{0.8f, 0.95f, 1.35f};
+    return w.flash * COLD * (0.55f + 0.45f * h);
+}
+
+Vec3 flashOnGround(const WeatherInputs& w) {
+    return flashSeen(w) * 0.08f;
+}
+
+bool isFlash(const FrameLight& light, const WeatherInputs& w) {
+    return !light.point && w.flash != Vec3(0.0f) && light.color == w.flash &&
+           light.vector == w.flashDirection;
+}
+
+Vec3 boltShift(Vec3 top, Vec3 camera, Vec3 forward, float halfWidth) {
+    constexpr float TWO_PI = 6.28318531f;
+    constexpr float NEAREST = 1500.0f, FARTHEST = 6000.0f;
+    const Vec2 rel(top.x - camera.x, top.z - camera.z);
+    const float distance = glm::length(rel);
+    const float bearing = std::atan2(rel.x, rel.y);
+    const float ahead = std::atan2(forward.x, forward.z);
+    float off = std::remainder(bearing - ahead, TWO_PI);
+    if (std::fabs(off) < halfWidth * 0.85f && distance <= FARTHEST) return Vec3(0.0f);
+    // The strike's own place picks its place in view, so a bolt stays where it struck.
+    const float u = glm::fract(bearing / TWO_PI * 3.0f + distance * 3.7e-4f);
+    const float v = glm::fract(distance * 7.1e-4f + bearing * 0.37f);
+    off = (u * 2.0f - 1.0f) * halfWidth * 0.75f;
+    const float d = NEAREST + v * (FARTHEST - NEAREST);
+    const Vec2 to = Vec2(camera.x, camera.z) + Vec2(std::sin(ahead + off), std::cos(ahead + off)) * d;
+    return Vec3(to.x - top.x, 0.0f, to.y - top.z);
+}
+
 float lightThroughClouds(const WeatherInputs& w) {
-    const float cover = std::clamp(w.cloudCoverage, 0.0f, 1.0f) * std::clamp(w.cloudOpacity, 0.0f, 1.0f);
-    const float darkness = 1.0f - std::clamp(w.cloudBrightness, 0.0f, 1.0f);
-    return 1.0f - cover * cover * (0.5f + 0.4f * darkness);
+    return cloudDeck(w).direct;
 }
 
 bool cloudsShow(const WeatherInputs& w) {
     // clouds.frag: density = smoothstep(t, t + 0.28, n) with t = 1 - 1.15 coverage and noise n
     // of at most 1, discarded at 0.002 or less; alpha is the density times the opacity, and a
     // premultiplied layer with alpha under half an sRGB step of the darkest colour stores 0.
-    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
-    const float opacity = std::clamp(w.cloudOpacity, 0.0f, 1.0f);
-    const float densest = smoothstep(1.0f - coverage * 1.15f, 1.0f - coverage * 1.15f + 0.28f, 1.0f);
+    const CloudDeck d = cloudDeck(w);
+    const float densest = smoothstep(1.0f - d.coverage * 1.15f, 1.0f - d.coverage * 1.15f + 0.28f, 1.0f);
     // A small margin under the shader's own cut, for its rounding.
-    return densest > 0.0019f && densest * opacity > 1e-4f;
+    return densest > 0.0019f && densest * d.opacity > 1e-4f;
 }
 
 struct WeatherPasses::Impl {
@@ -171,6 +267,9 @@ struct WeatherPasses::Impl {
     ViewSetup view;
     Mat4 invSky{1.0f};
     Vec3 sunLight{0.0f}, skyLight{0.0f}, moonLight{0.0f}, haze{0.0f};
+    CloudDeck deck;
+    Vec3 deckBase{0.0f};
+    AirVeil air;
     Vec2 cloudOffset{0.0f};
     double lastTime = -1.0;
     bool skipInvisible = true;
@@ -220,11 +319,14 @@ struct WeatherPasses::Impl {
         glUniform3fv(p.uniform("uSkyLight"), 1, glm::value_ptr(skyLight));
         glUniform3fv(p.uniform("uMoonDir"), 1, glm::value_ptr(in->moonDirection));
         glUniform3fv(p.uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
-        glUniform3fv(p.uniform("uFlash"), 1, glm::value_ptr(in->weather.flash));
+        const Vec3 flash = flashSeen(in->weather);
+        glUniform3fv(p.uniform("uFlash"), 1, glm::value_ptr(flash));
         glUniform3fv(p.uniform("uFlashDir"), 1, glm::value_ptr(in->weather.flashDirection));
         glUniform3fv(p.uniform("uHaze"), 1, glm::value_ptr(haze));
         glUniform1f(p.uniform("uFogginess"), std::clamp(in->fogginess, 0.0f, 1.0f));
         glUniformMatrix4fv(p.uniform("uInvSkyViewProj"), 1, GL_FALSE, glm::value_ptr(invSky));
+        glUniform4f(p.uniform("uAirVeil"), air.color.x, air.color.y, air.color.z, air.amount);
+        glUniform1f(p.uniform("uAirHorizon"), air.horizon);
     }
     void contrastUniforms(Program& p) const {
         glUniform4fv(p.uniform("_Red"), 1, glm::value_ptr(in->weather.contrastRed));
@@ -258,6 +360,13 @@ struct WeatherPasses::Impl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     bool raysWanted(Vec2& sun) const;
+    /// The rays' colour: the effect's, faded as the sun sets and as the clouds hide its disc.
+    Vec3 raysTint() const {
+        const WeatherInputs& w = in->weather;
+        const float through = deck.direct * (air.sun.x + air.sun.y + air.sun.z) / 3.0f;
+        return w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude) *
+               smoothstep(0.15f, 0.6f, through);
+    }
     Program* compositeProgram(int parts);
     void particleDensities(float* density, Vec4* color) const;
     bool sunOnPicture(Vec2& sun) const;
@@ -331,6 +440,8 @@ void WeatherPasses::Impl::particleDensities(float* density, Vec4* color) const {
     for (int i = 0; i < PARTICLE_LOOKS; ++i) {
         const ParticleLayer& l = in->weather.particles[i];
         density[i] = l.drawn ? std::clamp(l.density, 0.0f, MAX_PARTICLE_DENSITY) : 0.0f;
+        // Haze shares the mist's state but has no banks of it: only the air thickens.
+        if (i == static_cast<int>(ParticleLook::Mist) && in->weather.air == AirLook::Haze) density[i] = 0.0f;
         color[i] = l.color;
     }
 }
@@ -399,6 +510,9 @@ void WeatherPasses::init(const ShaderSource& source, const std::function<void(co
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, BOLT_FLOATS * sizeof(float),
                           reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, BOLT_FLOATS * sizeof(float),
+                          reinterpret_cast<void*>(7 * sizeof(float)));
     glBindVertexArray(0);
 }
 
@@ -418,9 +532,15 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     const Vec3 lowSun(1.0f, 0.55f, 0.32f);
     const float intensity = std::max(in.dayIntensity, 0.0f);
     m.sunLight = glm::mix(lowSun, Vec3(1.0f), smoothstep(0.02f, 0.45f, sun.y)) * sunUp * intensity;
-    m.skyLight =
-        Vec3(0.055f, 0.058f, 0.062f) * day * intensity * lightThroughClouds(in.weather) + NIGHT_SKY * 1.2f;
+    m.deck = cloudDeck(in.weather);
+    m.deckBase = cloudBase(in, m.deck);
+    // Under a closed deck the sun is a glow through it and the light around is its underside's.
+    m.sunLight *= glm::mix(1.0f, m.deck.direct, m.deck.closed);
+    m.skyLight = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * day * intensity + NIGHT_SKY * 1.2f, m.deckBase,
+                          std::max(m.deck.closed, m.deck.coverage * 0.5f));
     m.haze = m.skyLight;
+    m.air = airVeil(in, m.haze);
+    m.sunLight *= m.air.sun;
     m.moonLight =
         MOONLIGHT * clamp01(in.moonFraction) * smoothstep(-0.02f, 0.1f, glm::normalize(in.moonDirection).y);
 
@@ -446,9 +566,8 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     for (float d : density)
         anyLook = anyLook || d > 0.0f;
     m.planParticles = anyLook && !m.particles.failed && m.particleProgram(density);
-    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
-    m.planClouds =
-        coverage > 0.0f && w.cloudOpacity > 0.0f && (!m.skipInvisible || cloudsShow(w)) && m.ready(m.clouds);
+    m.planClouds = m.deck.coverage > 0.0f && m.deck.opacity > 0.0f && (!m.skipInvisible || cloudsShow(w)) &&
+                   m.ready(m.clouds);
     int parts = (m.planParticles ? Impl::COMPOSITE_PARTICLES : 0) | (m.planRays ? Impl::COMPOSITE_RAYS : 0) |
                 (m.planLens ? Impl::COMPOSITE_LENS : 0) | (m.planContrast ? Impl::COMPOSITE_CONTRAST : 0);
     // The clouds join a composite pass that runs anyway; alone they blend straight into the target.
@@ -501,7 +620,7 @@ bool WeatherPasses::composites() const {
 void WeatherPasses::drawClouds() {
     Impl& m = *_impl;
     const WeatherInputs& w = m.in->weather;
-    const float coverage = std::clamp(w.cloudCoverage, 0.0f, 1.0f);
+    const float coverage = m.deck.coverage;
     if (!m.planClouds || (!m.foldClouds && !m.ready(m.cloudsAdd))) return;
     const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
@@ -511,8 +630,10 @@ void WeatherPasses::drawClouds() {
     glUniform1i(p.uniform("uNoise"), NOISE_UNIT);
     glUniform1i(p.uniform("uOctaves"), m.cloudOctaves);
     glUniform1f(p.uniform("uCoverage"), coverage);
-    glUniform1f(p.uniform("uOpacity"), w.cloudOpacity);
+    glUniform1f(p.uniform("uOpacity"), m.deck.opacity);
     glUniform1f(p.uniform("uBrightness"), w.cloudBrightness);
+    glUniform4f(p.uniform("uDeck"), m.deckBase.x, m.deckBase.y, m.deckBase.z, m.deck.closed);
+    glUniform1f(p.uniform("uStorm"), m.deck.storm);
     glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
     glBindTexture(GL_TEXTURE_2D, m.noiseTexture());
@@ -539,28 +660,42 @@ void WeatherPasses::drawClouds() {
 
 int WeatherPasses::Impl::buildBoltVertices() {
     const WeatherInputs& w = in->weather;
-    const float pixelAngle = 2.0f * std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG) /
-                             static_cast<float>(std::max(view.height, 1));
+    const float tanHalf = std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG);
+    const float pixelAngle = 2.0f * tanHalf / static_cast<float>(std::max(view.height, 1));
+    const float aspect = static_cast<float>(view.width) / static_cast<float>(std::max(view.height, 1));
+    const float halfWidth = std::atan(tanHalf * aspect);
+    const Vec4 centre = invSky * Vec4(0, 0, 1, 1);
+    const Vec3 forward = glm::normalize(Vec3(centre) / centre.w);
     size_t n = 0;
     strokes = 0;
     for (int b = 0; b < w.boltCount; ++b) {
         const BoltDraw& bolt = w.bolts[b];
+        if (bolt.strokeCount <= 0) continue;
+        const Vec3 shift = boltShift(w.boltPoints[w.boltStrokes[bolt.firstStroke].firstPoint],
+                                     view.cameraPosition, forward, halfWidth);
         for (int s = bolt.firstStroke; s < bolt.firstStroke + bolt.strokeCount; ++s) {
             const BoltStroke& st = w.boltStrokes[s];
             ++strokes;
             for (int i = st.firstPoint; i + 1 < st.firstPoint + st.pointCount; ++i) {
-                const Vec3 a = w.boltPoints[i], c = w.boltPoints[i + 1];
+                const Vec3 a = w.boltPoints[i] + shift, c = w.boltPoints[i + 1] + shift;
                 const Vec3 mid = (a + c) * 0.5f;
                 const float distance = std::max(glm::length(mid - view.cameraPosition), 1.0f);
                 const float minWidth = MIN_BOLT_PIXELS * pixelAngle * distance;
                 const float core = std::max(bolt.coreWidth * st.width, minWidth * 0.5f);
                 const float glow = std::max(bolt.glowWidth * st.width, core * 3.0f);
                 Vec3 side = glm::cross(c - a, mid - view.cameraPosition);
-                if (glm::dot(side, side) < 1e-12f) continue;
+                const float length = glm::length(c - a);
+                if (glm::dot(side, side) < 1e-12f || length <= 0.0f) continue;
                 side = glm::normalize(side) * glow;
+                // Each segment a capsule: its quad runs a glow's width past both ends, and the
+                // round ends of neighbours meet at a joint without a notch between them.
+                const Vec3 along = (c - a) / length * glow;
+                const float span = length / glow;
                 const float intensity = bolt.brightness * std::sqrt(std::clamp(st.width, 0.05f, 1.0f));
-                const Vec3 corners[4] = {a - side, a + side, c - side, c + side};
+                const Vec3 corners[4] = {a - along - side, a - along + side, c + along - side,
+                                         c + along + side};
                 const float across[4] = {-1, 1, -1, 1};
+                const float lengthwise[4] = {-1.0f, -1.0f, span + 1.0f, span + 1.0f};
                 for (int k : {0, 1, 2, 1, 3, 2}) {
                     float* v = &boltVertices[n];
                     v[0] = corners[k].x;
@@ -570,7 +705,9 @@ int WeatherPasses::Impl::buildBoltVertices() {
                     v[4] = core / glow;
                     v[5] = intensity;
                     v[6] = static_cast<float>(b);
-                    v[7] = 0.0f;
+                    v[7] = lengthwise[k];
+                    v[8] = span;
+                    v[9] = 0.0f;
                     n += BOLT_FLOATS;
                 }
             }
@@ -645,6 +782,7 @@ void WeatherPasses::drawParticlesAndBolts() {
     const Vec3 wind = Vec3(std::sin(toward), 0.0f, std::cos(toward)) * std::max(w.windSpeed, 0.0f);
     glUniform1f(p.uniform("uSlant"), std::clamp(glm::dot(wind, right) / 9.0f, -1.2f, 1.2f));
     glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
+    glUniform1f(p.uniform("uDrizzle"), w.drizzle ? 1.0f : 0.0f);
     glUniform1i(p.uniform("uNoise"), NOISE_UNIT);
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
     glBindTexture(GL_TEXTURE_2D, m.noiseTexture());
@@ -667,10 +805,11 @@ void WeatherPasses::drawParticlesAndBolts() {
 bool WeatherPasses::Impl::raysWanted(Vec2& sun) const {
     const WeatherInputs& w = in->weather;
     if (!w.godRays || in->sunAltitude < -1.0f) return false;
-    // Rays that would add nothing: no tint left (the sun set to its last degree, no intensity
-    // or colour), or a threshold whose knee no pixel of the picture (at most 1) passes.
+    // Rays that would add nothing: no tint left (the sun set to its last degree or hidden by
+    // the clouds, no intensity or colour), or a threshold whose knee no pixel of the picture
+    // (at most 1) passes.
     if (!skipInvisible) return sunOnPicture(sun);
-    const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude);
+    const Vec3 tint = raysTint();
     if (std::max({tint.x, tint.y, tint.z}) <= 0.0f) return false;
     const Vec3 knee = w.godRaysThreshold * 0.8f;
     if (std::min({knee.x, knee.y, knee.z}) >= 1.0f) return false;
@@ -790,7 +929,7 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture) 
         glUniform1i(a.uniform("uRays"), 1);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, m.raysTex);
-        const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, m.in->sunAltitude);
+        const Vec3 tint = m.raysTint();
         glUniform3fv(a.uniform("uTint"), 1, glm::value_ptr(tint));
         m.fullScreen();
         advance();
@@ -836,7 +975,6 @@ void WeatherPasses::Impl::lensUniforms(Program& p) const {
 // The scene is in its own texture: the god rays' small image reads it, and one pass lays the
 // particle layer, the rays, the lens drops and the contrast curve over it into the target.
 void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTexture) {
-    const WeatherInputs& w = in->weather;
     const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_BLEND);
@@ -866,7 +1004,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, raysTex);
         glUniform1i(p.uniform("uRays"), 2);
-        const Vec3 tint = w.godRaysColor * w.godRaysIntensity * smoothstep(-1.0f, 3.0f, in->sunAltitude);
+        const Vec3 tint = raysTint();
         glUniform3fv(p.uniform("uTint"), 1, glm::value_ptr(tint));
     }
     if (planLens) {

@@ -34,8 +34,53 @@ inline constexpr int CLOUD_OCTAVES[3] = {1, 2, 3};
 /// God-ray image size as a fraction of the target, by resolution tier (super low .. high).
 inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
 
-/// The share of the sun's and the sky's light that reaches the ground under the clouds:
-/// 1 under a clear sky, about a half under a white overcast, less under a dark storm deck.
+/// The cloud layer as a frame draws it, and what it lets through. A storm closes the deck over
+/// the sky it is in, and so does rain or snow, whatever the coverage says: what falls comes
+/// from a cloud overhead.
+struct CloudDeck {
+    float coverage = 0.0f; ///< what the layer draws, 0..1
+    float opacity = 0.0f;  ///< 0..1
+    float closed = 0.0f;   ///< 0 an open sky .. 1 a closed deck, with no blue between its clouds
+    float direct = 1.0f;   ///< the share of the sun's direct light (disc, shadows, god rays) let through
+    float storm = 0.0f;    ///< 0..1, the slate of a storm's deck
+    float wet = 0.0f;      ///< 0..1, how much rain or snow falls out of it
+};
+CloudDeck cloudDeck(const WeatherInputs& w);
+
+/// The radiance of the deck's underside in the frame's light (the sun's height, the day's
+/// intensity; the night's airglow after dark). Under a closed deck the sky, the ambient light
+/// and the haze take it.
+Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck);
+
+/// The air's own veil in a frame (fog, mist, haze, smoke, dust; air.glsl): its colour in the
+/// light around (`ambient`), its thickness overhead, how much of it lies only toward the
+/// horizon, and the share of the sun's direct light it lets through, by channel (smoke and dust
+/// redden the sun).
+struct AirVeil {
+    Vec3 color{0.0f};
+    float amount = 0.0f;
+    float horizon = 0.0f;
+    Vec3 sun{1.0f};
+};
+AirVeil airVeil(const FrameInputs& in, Vec3 ambient);
+
+/// The lightning flash as it is seen this frame: its light flickering from one frame to the next.
+Vec3 flashSeen(const WeatherInputs& w);
+/// The flash's light on the ground: cold and far weaker than the sun (the clouds it lights from
+/// inside take most of it), and seen without colour, as the eye sees a flash at night.
+Vec3 flashOnGround(const WeatherInputs& w);
+/// Whether a gathered light is the weather's lightning light, which the renderer draws as the
+/// flash instead of as a light of its own.
+bool isFlash(const FrameLight& light, const WeatherInputs& w);
+
+/// How far a bolt whose channel starts at `top` is moved so that it strikes where the camera
+/// (at `camera`, looking along `forward`, `halfWidth` radians to each side) sees it: none when
+/// it already stands in view at most 6 km away, else along the ground to a bearing inside the
+/// view and a distance between 1.5 and 6 km that its own place picks.
+Vec3 boltShift(Vec3 top, Vec3 camera, Vec3 forward, float halfWidth);
+
+/// The share of the sun's light that reaches the ground under the clouds: 1 under a clear
+/// sky, a few hundredths under a closed deck.
 float lightThroughClouds(const WeatherInputs& w);
 
 /// Whether the cloud layer can show at all: its shader thresholds noise of at most 1 by the

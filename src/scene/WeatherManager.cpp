@@ -30,7 +30,6 @@ constexpr float FOG_SLEET_SMOKE_FOGGINESS[] = {0.0f, 0.3f, 0.6f, 0.8f};
 constexpr float MIST_FOGGINESS[] = {0.0f, 0.1f, 0.2f, 0.3f};
 constexpr std::span<const float> SKY_LEFT_ALONE{};
 
-constexpr float STORM_CLOUD_BRIGHTNESS = 0.3f;
 constexpr float STORM_ATMOSPHERE_BRIGHTNESS = 0.9f;
 
 // Per-frame steps of the flash light, not per-second rates: a flash is shorter at a higher

@@ -76,6 +76,11 @@ public:
     /// One step of the lightning routine (run by the per-frame update).
     void lightning();
 
+    /// The share of the clouds' full brightness that a storm leaves them.
+    static constexpr float STORM_CLOUD_BRIGHTNESS = 0.3f;
+    /// The cloud brightness of calm weather (the scene's, captured before the first frame).
+    float fullCloudBrightness() const { return cloudBrightnessMax; }
+
 protected:
     void onStart() override;
     void onFrame() override;

@@ -21,6 +21,7 @@ void gatherWeather(const Engine& engine, WeatherInputs& out) {
     gatherParticles(engine, out);
     gatherBolts(engine, out);
     gatherFlash(engine, out);
+    gatherAir(engine, out);
     if (const Camera* cam = engine.mainCamera()) {
         gatherGodRays(cam->object(), out);
         gatherContrast(cam->object(), out);

@@ -46,6 +46,10 @@ struct BoltStroke {
     bool operator==(const BoltStroke&) const = default;
 };
 
+/// What the air holds besides its particles: the weather effects' atmosphere state, with haze
+/// told apart from the mist it shares a state with. The veils take their tint from it.
+enum class AirLook : int { Clear = 0, Storm, Dust, Fog, LightFog, Haze, Mist, Sand, Smoke };
+
 struct WeatherInputs {
     static constexpr int MAX_BOLTS = 8;
     static constexpr int MAX_BOLT_STROKES = 8 * 17;
@@ -61,6 +65,10 @@ struct WeatherInputs {
     float cloudBrightness = 1.0f;
     float windSpeed = 0.0f;   ///< metres per second
     float windDegrees = 0.0f; ///< compass direction the wind blows from
+    float storm = 0.0f;       ///< 0..1: how far the clouds have darkened toward a storm's
+    float wet = 0.0f;         ///< 0..1: how heavily the weather's rain, sleet, snow or hail falls
+    bool drizzle = false;     ///< the rain is drizzle: fine, dense and slow
+    AirLook air = AirLook::Clear;
 
     // The lightning flash light (colour times intensity; zero while it is off) and the bolts.
     Vec3 flash{0.0f};
