@@ -34,8 +34,8 @@ int TargetStorage::kept() const {
     return n;
 }
 
-bool TargetStorage::swap(GLuint fbo, GLenum attachment, bool texture, GLuint& name, GLenum format, int oldW, int oldH,
-                         int w, int h) {
+bool TargetStorage::swap(GLuint fbo, GLenum attachment, bool texture, GLuint& name, GLenum format, int oldW,
+                         int oldH, int w, int h) {
     ++_clock;
     Kept* match = nullptr;
     Kept* oldest = nullptr; // of this target, to make room

@@ -51,7 +51,8 @@ private:
     };
     /// Swaps `name` (of the old size) for a kept one of the new size, or gives it new storage.
     /// True when a kept one was taken (already of that size).
-    bool swap(GLuint fbo, GLenum attachment, bool texture, GLuint& name, GLenum format, int oldW, int oldH, int w, int h);
+    bool swap(GLuint fbo, GLenum attachment, bool texture, GLuint& name, GLenum format, int oldW, int oldH,
+              int w, int h);
     void drop(Kept& k);
 
     // Fixed, so that a size change allocates nothing on the host side.
