@@ -24,7 +24,7 @@ vec3 skyRadiance(vec3 dir) {
     float nearMoon = max(dot(dir, uMoonSkyDir), 0.0);
     nearMoon *= nearMoon;
     nearMoon *= nearMoon;
-    vec3 moon = uMoonSky * (1.0 + 1.6 * low * low * low + 2.5 * nearMoon * nearMoon);
+    vec3 moon = uMoonSky * (1.0 + 1.6 * low * low * low + 1.5 * nearMoon * nearMoon);
     vec3 c = texture(uSkyView, skyViewUv(dir)).rgb * uSkyUnscale * uSunIlluminance * uBrightness + moon + uNightColor;
     float veil = uFogginess * pow(1.0 - clamp(abs(dir.y), 0.0, 1.0), 2.0);
     return mix(c, uHazeColor, clamp(veil, 0.0, 1.0));

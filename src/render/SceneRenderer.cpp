@@ -33,7 +33,7 @@ constexpr float SUN_DISC_GAIN = 40.0f;
 constexpr Vec3 MOON_SURFACE{0.034f, 0.033f, 0.031f};
 constexpr float MOON_PEAK = 2.4f;
 // The moonlit sky: sunlight's blue sky, dimmed by the moon's share of the sun's light.
-constexpr Vec3 MOON_SKY{0.035f, 0.07f, 0.15f};
+constexpr Vec3 MOON_SKY{0.018f, 0.035f, 0.075f};
 // Moonlight on the ground, per unit of the moon's share: sunlight less a little red.
 constexpr Vec3 MOONLIGHT{0.9f, 0.95f, 1.0f};
 // The lighting table's ambient and glow luminances added, under a clear sky with the sun 20
@@ -73,6 +73,11 @@ const char* const TERRAIN_VARIANTS[] = {"",
 const char* const DISC_VARIANTS[] = {"", GAMMA};
 const char* const ONE_VARIANT[] = {""};
 
+float smoothstep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
 void perpendicularBasis(Vec3 d, Vec3& right, Vec3& up) {
     const Vec3 ref = std::fabs(d.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
     up = glm::normalize(ref - d * glm::dot(d, ref));
@@ -109,6 +114,8 @@ struct SceneRenderer::Impl {
     // The frame's sky brightness (SkyValues.h's scale) and the moon's share of it.
     float skyLight = 1.0f;
     float moonShare = 0.0f;
+    // How bright the fog veil is, on the same scale, with the weather's and the settings' dimming.
+    float hazeLight = 0.0f;
     float skyUnscale = 1.0f;
     WeatherPasses weather;
 
@@ -321,7 +328,7 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     glUniform3fv(p.uniform("uMoonSky"), 1, glm::value_ptr(moonSky));
     glUniform3fv(p.uniform("uMoonSkyDir"), 1, glm::value_ptr(glm::normalize(in.moonDirection)));
     // The fog veil: a grey as bright as the sky near the horizon at this time of day or night.
-    const Vec3 haze = Vec3(0.055f, 0.058f, 0.062f) * std::min(skyLight, 1.0f) + night * 1.2f;
+    const Vec3 haze = Vec3(0.055f, 0.058f, 0.062f) * hazeLight + night * 1.2f;
     glUniform3fv(p.uniform("uHazeColor"), 1, glm::value_ptr(haze));
     glUniform3fv(p.uniform("uSunDir"), 1, glm::value_ptr(in.sunDirection));
     glUniform3fv(p.uniform("uMoonDir"), 1, glm::value_ptr(in.moonDirection));
@@ -341,16 +348,18 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         std::round(std::clamp(-std::log10(sunSkyBrightness(in.sunAltitude)), 0.0f, 7.0f) * 4.0f) / 4.0f);
     atmosphere.update(air);
     skyUnscale = 1.0f / air.tableScale;
-    // How bright the sky is: its ambient light now over a clear day's, the moon's, the night's.
+    // How bright the clear sky is for the time of day and night: its ambient light and its glow
+    // toward the sun over a clear day's, the moon's, the night's. The sky's settings and the
+    // weather darken the picture on top; by day the exposure stays the day's.
     const float underClouds = lightThroughClouds(in.weather);
     const Vec3 ambient = atmosphere.ambient();
-    // The sky's mean and its glow toward the sun, so that the glow fades as the sun sinks.
     const float ambientLuminance = 0.2126f * ambient.x + 0.7152f * ambient.y + 0.0722f * ambient.z;
-    const float sunSky = (ambientLuminance + atmosphere.glow()) / DAY_SKY * std::max(in.dayIntensity, 0.0f) *
-                         std::max(in.brightness, 0.0f) * underClouds;
-    moonShare = moonLightShare(in.moonAltitude, in.moonFraction) * underClouds;
-    skyLight = sunSky + moonShare + NIGHT_BRIGHTNESS;
-    exposureGain = render::exposureGain(skyLight);
+    const float sunSky = (ambientLuminance + atmosphere.glow()) / DAY_SKY;
+    const float clearMoon = moonLightShare(in.moonAltitude, in.moonFraction);
+    moonShare = clearMoon * underClouds;
+    skyLight = sunSky + clearMoon + NIGHT_BRIGHTNESS;
+    hazeLight = std::min(sunSky, 1.0f) * std::max(in.dayIntensity, 0.0f) * underClouds + moonShare * 0.4f;
+    exposureGain = std::pow(render::exposureGain(skyLight), 1.0f - smoothstep(2.0f, 12.0f, in.sunAltitude));
     exposure = EXPOSURE * exposureGain;
 
     const float aspect =
