@@ -66,7 +66,7 @@ void main() {
     }
     // Tycho's bright crater and the highlands' grain.
     float tycho = 1.0 - smoothstep(0.0, 0.05, length(face - onDisc(-43.3, -11.2)));
-    float albedo = mix(1.0, 0.55, maria) * (0.9 + 0.2 * edges) + 0.5 * tycho;
+    float albedo = mix(1.0, 0.45, maria) * (0.92 + 0.16 * edges) + 0.5 * tycho;
     vec3 t = texture(uTransmittance, transmittanceUv(BOTTOM_RADIUS + 0.002, uMoonDir.y)).rgb;
     // Limb darkening is slight on the moon; the lit side reads as a flat, even surface.
     vec3 c = uMoonColor * t * (albedo * lit + 0.004 * albedo);

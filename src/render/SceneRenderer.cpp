@@ -31,7 +31,7 @@ constexpr float SUN_DISC_GAIN = 40.0f;
 // cd/m2), coloured a little warm; shown no brighter than MOON_PEAK before the tone curve, so
 // that its markings stay when the night's exposure would burn it white.
 constexpr Vec3 MOON_SURFACE{0.034f, 0.033f, 0.031f};
-constexpr float MOON_PEAK = 2.4f;
+constexpr float MOON_PEAK = 1.4f;
 // The moonlit sky: sunlight's blue sky, dimmed by the moon's share of the sun's light.
 constexpr Vec3 MOON_SKY{0.018f, 0.035f, 0.075f};
 // Moonlight on the ground, per unit of the moon's share: sunlight less a little red.
