@@ -64,6 +64,12 @@ vec2 multiScatteringUv(float r, float muSun) {
     return (uv * (MULTI_SCATTERING_SIZE - 1.0) + 0.5) / MULTI_SCATTERING_SIZE;
 }
 
+// The multiple-scattering table holds its light times this, so that the faint light of a sun
+// below the horizon keeps its precision in half floats.
+float multiScatteringScale(float muSun) {
+    return exp(clamp(-muSun, 0.0, 0.3) * 25.0);
+}
+
 float rayleighPhase(float cosTheta) {
     return 3.0 / (16.0 * PI) * (1.0 + cosTheta * cosTheta);
 }

@@ -47,5 +47,5 @@ void main() {
             l2 += lum * w / (4.0 * PI);
             f += fms * w / (4.0 * PI);
         }
-    fragColor = vec4(l2 / max(vec3(1.0) - f, vec3(1e-3)), 1.0);
+    fragColor = vec4(l2 / max(vec3(1.0) - f, vec3(1e-3)) * multiScatteringScale(muSun), 1.0);
 }

@@ -17,3 +17,12 @@ vec3 encodeOutput(vec3 c) {
     return c;
 #endif
 }
+#ifdef FRAGMENT_DITHER
+// Half a step of noise in the stored 8-bit value, in a fixed screen pattern (interleaved
+// gradient noise, Jimenez 2014), so that smooth gradients show no bands. The size of a step of
+// the sRGB code in linear light grows about as the root of the value.
+vec3 dither(vec3 c) {
+    float n = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5;
+    return max(c + n * max(2.2 * sqrt(c), vec3(1.0 / 12.92)) / 255.0, vec3(0.0));
+}
+#endif

@@ -1,3 +1,4 @@
+#define FRAGMENT_DITHER
 #include "sky.glsl"
 #include "output.glsl"
 uniform float uContrast;
@@ -6,8 +7,8 @@ in vec3 vColor;
 out vec4 fragColor;
 void main() {
 #ifdef PER_PIXEL
-    fragColor = vec4(encodeOutput(pow(toneMap(skyRadiance(normalize(vDir))), vec3(uContrast))), 1.0);
+    fragColor = vec4(dither(encodeOutput(pow(toneMap(skyRadiance(normalize(vDir))), vec3(uContrast)))), 1.0);
 #else
-    fragColor = vec4(vColor, 1.0);
+    fragColor = vec4(dither(vColor), 1.0);
 #endif
 }

@@ -1,13 +1,15 @@
 // The sky seen from the camera's height: in-scattered light for every compass azimuth (u)
 // and elevation (v, squeezed toward the horizon where the colour changes fastest), single
 // scattering ray-marched in 30 steps plus the multiple-scattering table. Light for a sun of
-// unit illuminance; the sky shader scales it.
+// unit illuminance times uTableScale, which keeps twilight's faint light within the half
+// floats' precision; the sky shader scales it back.
 #include "atmosphere.glsl"
 uniform sampler2D uTransmittance;
 uniform sampler2D uMultiScattering;
 uniform vec3 uSunDir;      // toward the sun, world axes
 uniform float uViewHeight; // km above the ground
 uniform float uMieG;       // the sky's directionality
+uniform float uTableScale; // the table holds its light times this (large when the sun is down)
 in vec2 vUv;
 out vec4 fragColor;
 void main() {
@@ -38,7 +40,7 @@ void main() {
         vec3 up = p / pr;
         float sunMu = dot(up, uSunDir);
         vec3 sunT = hitsGround(pr, sunMu) ? vec3(0.0) : texture(uTransmittance, transmittanceUv(pr, sunMu)).rgb;
-        vec3 ms = texture(uMultiScattering, multiScatteringUv(pr, sunMu)).rgb;
+        vec3 ms = texture(uMultiScattering, multiScatteringUv(pr, sunMu)).rgb / multiScatteringScale(sunMu);
         vec3 scatter = sunT * (m.scatteringRayleigh * phaseR + m.scatteringMie * phaseM) +
                        ms * (m.scatteringRayleigh + vec3(m.scatteringMie));
         vec3 stepT = exp(-m.extinction * dt);
@@ -46,5 +48,5 @@ void main() {
         lum += throughput * integ * scatter;
         throughput *= stepT;
     }
-    fragColor = vec4(lum, 1.0);
+    fragColor = vec4(lum * uTableScale, 1.0);
 }

@@ -1,28 +1,24 @@
-// Stars fixed to the celestial sphere: right ascension and declination turned into the
-// local sky by the local sidereal time and the latitude (hour angle H = LST - RA):
-//   up    = sin(lat) sin(dec) + cos(lat) cos(dec) cos(H)
-//   north = cos(lat) sin(dec) - sin(lat) cos(dec) cos(H)
-//   east  = -cos(dec) sin(H)
-// (the standard equatorial-to-horizontal transform, e.g. Meeus, Astronomical Algorithms, 13).
-layout(location = 0) in vec3 aStar; // right ascension, declination (radians), brightness
-layout(location = 1) in vec3 aTint;
+// The catalogue's stars, fixed to the celestial sphere: uStarsToWorld turns a J2000 unit
+// vector to the local sky (precession, sidereal time and latitude, worked out on the CPU).
+// Brightness by magnitude against the faintest the sky lets show; the air near the horizon
+// dims them by its air mass (Kasten and Young 1989), a fifth of a magnitude per air mass.
+layout(location = 0) in vec4 aStar; // xyz: unit vector, J2000 equatorial; w: visual magnitude
 uniform mat4 uMvp;
-uniform float uLst;
-uniform float uLatitude;
+uniform mat3 uStarsToWorld;
+uniform float uMagnitudeLimit;
 uniform float uVisibility;
 uniform float uPointScale;
 out vec3 vColor;
 void main() {
-    float h = uLst - aStar.x;
-    float dec = aStar.y;
-    float up = sin(uLatitude) * sin(dec) + cos(uLatitude) * cos(dec) * cos(h);
-    float north = cos(uLatitude) * sin(dec) - sin(uLatitude) * cos(dec) * cos(h);
-    float east = -cos(dec) * sin(h);
-    vec3 dir = vec3(east, up, north);
-    // Extinction near the horizon, where the light crosses the most air.
-    float air = smoothstep(-0.02, 0.25, up);
-    vColor = aTint * aStar.z * uVisibility * air;
-    gl_PointSize = uPointScale * (1.0 + 1.5 * aStar.z);
+    vec3 dir = uStarsToWorld * aStar.xyz;
+    float altitude = degrees(asin(clamp(dir.y, -1.0, 1.0)));
+    float airMass = 1.0 / (max(dir.y, 0.0) + 0.50572 * pow(max(altitude, 0.0) + 6.07995, -1.6364));
+    float magnitude = aStar.w + 0.2 * (airMass - 1.0);
+    float over = uMagnitudeLimit - magnitude;
+    // Light grows by 2.512 a magnitude; past a pixel's white the star grows instead.
+    float light = min(0.12 * pow(2.512, over), 1.0) * smoothstep(-0.2, 0.5, over) * step(-0.01, dir.y);
+    vColor = vec3(0.93, 0.95, 1.0) * light * uVisibility;
+    gl_PointSize = uPointScale * (1.3 + 0.32 * clamp(over, 0.0, 8.0));
     vec4 p = uMvp * vec4(dir, 1.0);
     // Just inside the far plane, behind every piece of ground.
     gl_Position = vec4(p.xy, p.w * 0.9999995, p.w);

@@ -1,5 +1,6 @@
 // Grass or snow, plain, bump-mapped (BUMP), or bump-mapped with specular highlights
 // (SPECULAR), as the terrain's material says: one program for each. Blinn-Phong highlights.
+#define FRAGMENT_DITHER
 #include "output.glsl"
 #include "terrainlight.glsl"
 uniform sampler2D uDetail; // tiling detail: rg = surface slope, b = albedo variation
@@ -59,5 +60,5 @@ void main() {
     vec3 c = albedo * light + spec;
     c += uFlashGround * (0.4 + 0.6 * max(dot(n, uFlashDir), 0.0)) * dot(albedo, vec3(0.3, 0.45, 0.25)) * INV_PI;
     c = mix(c, vFogColor, vFog);
-    fragColor = vec4(encodeOutput(toneMap(c)), 1.0);
+    fragColor = vec4(dither(encodeOutput(toneMap(c))), 1.0);
 }

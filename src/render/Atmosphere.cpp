@@ -65,6 +65,8 @@ void Atmosphere::draw(int table, Program& p, bool ok) {
     glUniform1i(p.uniform("uSkyView"), 2);
     glUniform3f(p.uniform("uSunDir"), _last.sunDirection.x, _last.sunDirection.y, _last.sunDirection.z);
     glUniform1f(p.uniform("uViewHeight"), _last.viewHeightKm);
+    glUniform1f(p.uniform("uTableScale"), _last.tableScale);
+    glUniform1f(p.uniform("uSkyUnscale"), 1.0f);
     glUniform1f(p.uniform("uMieG"), std::fmin(std::fmax(_last.directionality, 0.0f), 0.95f));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, _tex[0]);
@@ -82,6 +84,7 @@ void Atmosphere::update(const AtmosphereInputs& in) {
     // A hundredth of a degree of sun movement, or a metre of height, is below what shows.
     const bool view = medium || !near(in.directionality, _last.directionality, 1e-4f) ||
                       !near(in.viewHeightKm, _last.viewHeightKm, 0.001f) ||
+                      in.tableScale != _last.tableScale ||
                       glm::dot(in.sunDirection, _last.sunDirection) < 0.99999998f;
     if (!medium && !view) return;
     _last = in;
@@ -95,6 +98,12 @@ void Atmosphere::update(const AtmosphereInputs& in) {
     }
     draw(2, _programs[2], _ok[2]);
     draw(3, _programs[3], _ok[3]);
+    // One texel, only when the tables change (the sun moves on by a hundredth of a degree).
+    float texel[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _fbo[3]);
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, texel);
+    _ambient = Vec3(texel[0], texel[1], texel[2]) / _last.tableScale;
+    _glow = texel[3] / _last.tableScale;
 }
 
 } // namespace nimbrel::render

@@ -1,7 +1,8 @@
 // The sky's lookup tables on the GPU: transmittance (256 x 64), multiple scattering (32 x 32)
 // and the sky-view table (192 x 108) of the camera's height, as in Hillaire's real-time sky
 // (EGSR 2020), plus a 2 x 1 table of the frame's constant light (ambient, sun transmittance)
-// that the terrain reads instead of working it out at every vertex. Each table is rebuilt only when its
+// that the terrain reads instead of working it out at every vertex, and whose ambient light
+// is read back for the exposure. Each table is rebuilt only when its
 // inputs changed: the first two follow the Rayleigh and Mie multipliers, the sky-view table also the sun's
 // direction, the directionality and the camera's height. Owned by the renderer; needs its current context.
 #pragma once
@@ -20,6 +21,9 @@ struct AtmosphereInputs {
     float directionality = 0.7f;
     float viewHeightKm = 0.002f;
     Vec3 sunDirection{0.0f, 1.0f, 0.0f};
+    /// The sky-view and ambient tables hold their light times this: large while the sun is
+    /// down, so that twilight's faint light keeps its precision in half floats.
+    float tableScale = 1.0f;
 };
 
 class Atmosphere {
@@ -42,6 +46,12 @@ public:
     /// How many times each table was built (0 transmittance, 1 multiple scattering, 2 sky view,
     /// 3 lighting).
     int builds(int table) const { return _builds[table]; }
+    /// The sky's ambient light (the lighting table's first texel, for a sun of unit
+    /// illuminance, without the table scale), read back once each time the table is built:
+    /// what the exposure adapts to.
+    Vec3 ambient() const { return _ambient; }
+    /// The luminance just above the horizon toward the sun, read back with the ambient light.
+    float glow() const { return _glow; }
 
     static constexpr int TABLES = 4;
     /// Width and height of each table; the shaders get the first two as defines.
@@ -57,6 +67,8 @@ private:
     int _builds[TABLES] = {};
     bool _built = false;
     AtmosphereInputs _last;
+    Vec3 _ambient{0.0f};
+    float _glow = 0.0f;
 };
 
 } // namespace nimbrel::render

@@ -1,6 +1,7 @@
 #include "render/SceneRenderer.h"
 
 #include "render/Atmosphere.h"
+#include "render/BrightStars.h"
 #include "render/Gl.h"
 #include "render/PictureWatch.h"
 #include "render/SkyValues.h"
@@ -21,15 +22,26 @@ namespace nimbrel::render {
 
 namespace {
 
-// Scene light to pixel: the sun's illuminance is 1, so a clear day's sky reads about 0.1.
+// Scene light to pixel by day: the sun's illuminance is 1, so a clear day's sky reads about
+// 0.1. Darker skies raise it by exposureGain (SkyValues.h).
 constexpr float EXPOSURE = 10.0f;
-// Airglow and starlight scattered in the air: what the sky keeps when the sun is far below.
+// Airglow and starlight scattered in the air, as the deep night shows it (at its exposure):
+// what the sky keeps when the sun is far below.
 constexpr Vec3 NIGHT_SKY{0.0011f, 0.0016f, 0.0032f};
 // The sun disc's luminance against the sky's (far brighter: it saturates to white at noon).
 constexpr float SUN_DISC_GAIN = 40.0f;
-constexpr Vec3 MOON_SURFACE{0.33f, 0.32f, 0.30f};
-// Moonlight on the ground at full moon (tinted toward blue, as the eye sees it at night).
-constexpr Vec3 MOONLIGHT{0.010f, 0.012f, 0.016f};
+// The full moon's surface against the clear day sky's luminance (about 2500 against 6000
+// cd/m2), coloured a little warm; shown no brighter than MOON_PEAK before the tone curve, so
+// that its markings stay when the night's exposure would burn it white.
+constexpr Vec3 MOON_SURFACE{0.034f, 0.033f, 0.031f};
+constexpr float MOON_PEAK = 1.4f;
+// The moonlit sky: sunlight's blue sky, dimmed by the moon's share of the sun's light.
+constexpr Vec3 MOON_SKY{0.018f, 0.035f, 0.075f};
+// Moonlight on the ground, per unit of the moon's share: sunlight less a little red.
+constexpr Vec3 MOONLIGHT{0.9f, 0.95f, 1.0f};
+// The lighting table's ambient and glow luminances added, under a clear sky with the sun 20
+// degrees up: the brightness of 1 on SkyValues.h's scale.
+constexpr float DAY_SKY = 0.060f;
 constexpr float TERRAIN_RADIUS = 18000.0f;
 constexpr float TERRAIN_INNER = 2.0f;
 constexpr int TERRAIN_RINGS = 80;
@@ -44,6 +56,8 @@ constexpr float DEG = 3.14159265358979f / 180.0f;
 // The clouds' drift that redraws a cached background: a quarter of a pixel, as the picture's
 // other slow movements (PictureWatch).
 constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
+// Sirius, less a margin: below this limit no star shows.
+constexpr float BRIGHTEST_STAR = -2.0f;
 
 // A pass's programs: one per variant of its shaders (defines), each built when a frame first
 // draws with it.
@@ -79,16 +93,6 @@ void perpendicularBasis(Vec3 d, Vec3& right, Vec3& up) {
     const Vec3 ref = std::fabs(d.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
     up = glm::normalize(ref - d * glm::dot(d, ref));
     right = glm::normalize(glm::cross(up, d));
-}
-
-uint32_t nextRandom(uint32_t& state) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
-float random01(uint32_t& state) {
-    return static_cast<float>(nextRandom(state) & 0xffffffu) / static_cast<float>(0x1000000);
 }
 
 // The smaller levels of a square RGBA8 texture whose size is a power of two, each texel the
@@ -138,6 +142,16 @@ struct SceneRenderer::Impl {
     unsigned sceneFbo = 0, sceneTex = 0, sceneDepth = 0;
     int width = 0, height = 0;
     int starsDrawn = 0;
+    int starCount = 0;
+    // This frame's exposure (the day's times the gain the sky's brightness gives) and its gain.
+    float exposure = EXPOSURE;
+    float exposureGain = 1.0f;
+    // The frame's sky brightness (SkyValues.h's scale) and the moon's share of it.
+    float skyLight = 1.0f;
+    float moonShare = 0.0f;
+    // How bright the fog veil is, on the same scale, with the weather's and the settings' dimming.
+    float hazeLight = 0.0f;
+    float skyUnscale = 1.0f;
     WeatherPasses weather;
     bool frameComposites = false;
     // The background left in the scene's texture (and the depth buffer) by the last frame that
@@ -267,19 +281,19 @@ void SceneRenderer::Impl::init() {
         skyCount[q] = static_cast<int>(idx.size());
     }
 
-    // A fixed random sky of stars: uniform over the sphere, most of them faint.
+    // The catalogue's stars, brightest first, as J2000 unit vectors and magnitudes: a star
+    // quality draws the first of them.
     {
-        const int n = STAR_COUNTS[2];
+        std::vector<BrightStar> catalogue;
+        parseBrightStars(brightStarText(), catalogue);
+        starCount = std::min(static_cast<int>(catalogue.size()), STAR_COUNTS[2]);
         std::vector<float> v;
-        v.reserve(static_cast<size_t>(n) * 6);
-        uint32_t state = 0x9e3779b9u;
-        for (int i = 0; i < n; ++i) {
-            const float ra = random01(state) * 2.0f * 3.14159265f;
-            const float dec = std::asin(random01(state) * 2.0f - 1.0f);
-            const float brightness = 0.12f + 0.88f * std::pow(random01(state), 9.0f);
-            const float warm = random01(state);
-            v.insert(v.end(),
-                     {ra, dec, brightness, 0.85f + 0.15f * warm, 0.88f + 0.06f * warm, 1.0f - 0.2f * warm});
+        v.reserve(static_cast<size_t>(starCount) * 4);
+        for (int i = 0; i < starCount; ++i) {
+            const float ra = catalogue[static_cast<size_t>(i)].rightAscension * DEG;
+            const float dec = catalogue[static_cast<size_t>(i)].declination * DEG;
+            v.insert(v.end(), {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec),
+                               catalogue[static_cast<size_t>(i)].magnitude});
         }
         glGenVertexArrays(1, &starVao);
         glGenBuffers(1, &starVbo);
@@ -288,10 +302,7 @@ void SceneRenderer::Impl::init() {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
                      GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                              reinterpret_cast<void*>(3 * sizeof(float)));
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
     }
 
     for (int i = 0; i < 2; ++i) {
@@ -366,7 +377,7 @@ void SceneRenderer::Impl::resize(int w, int h) {
 }
 
 void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
-    glUniform1f(p.uniform("uExposure"), EXPOSURE);
+    glUniform1f(p.uniform("uExposure"), exposure);
     glUniform1f(p.uniform("uRayleighScale"), in.rayleigh);
     glUniform1f(p.uniform("uMieScale"), in.mie);
     glUniform1i(p.uniform("uTransmittance"), 0);
@@ -374,18 +385,25 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     glUniform1i(p.uniform("uDetail"), 3);
     glUniform1i(p.uniform("uLighting"), 4);
     const CloudDeck deck = cloudDeck(in.weather);
-    const Vec3 base = cloudBase(in, deck);
+    // Its night share, like the night's floor, reads the same at every exposure.
+    const Vec3 base = cloudBase(in, deck, 1.0f / exposureGain);
     const Vec3 sunLight = Vec3(1.0f) * std::max(in.dayIntensity, 0.0f);
     glUniform3fv(p.uniform("uSunIlluminance"), 1, glm::value_ptr(sunLight));
     glUniform4f(p.uniform("uCloudDeck"), base.x, base.y, base.z, deck.closed);
     glUniform1f(p.uniform("uBrightness"), std::max(in.brightness, 0.0f));
+    glUniform1f(p.uniform("uSkyUnscale"), skyUnscale);
     glUniform1f(p.uniform("uFogginess"), std::clamp(in.fogginess, 0.0f, 1.0f));
-    glUniform3fv(p.uniform("uNightColor"), 1, glm::value_ptr(NIGHT_SKY));
-    // The fog veil: a grey as bright as the sky near the horizon at this time of day.
-    const float day = smoothstep(-0.1f, 0.35f, in.sunDirection.y);
-    const Vec3 haze = glm::mix(
-        Vec3(0.055f, 0.058f, 0.062f) * day * std::max(in.dayIntensity, 0.0f) * deck.direct + NIGHT_SKY * 1.2f,
-        base, deck.closed);
+    // The night's floor as the eye sees it: the same at every exposure, so that the sky never
+    // reads darker than the night.
+    const Vec3 night = NIGHT_SKY / exposureGain;
+    glUniform3fv(p.uniform("uNightColor"), 1, glm::value_ptr(night));
+    // The moonlit sky, by the moon's phase and altitude.
+    const Vec3 moonSky = MOON_SKY * moonShare * std::max(in.brightness, 0.0f);
+    glUniform3fv(p.uniform("uMoonSky"), 1, glm::value_ptr(moonSky));
+    glUniform3fv(p.uniform("uMoonSkyDir"), 1, glm::value_ptr(glm::normalize(in.moonDirection)));
+    // The fog veil: a grey as bright as the sky near the horizon at this time of day or night,
+    // or the deck's underside where it closes.
+    const Vec3 haze = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * hazeLight + night * 1.2f, base, deck.closed);
     glUniform3fv(p.uniform("uHazeColor"), 1, glm::value_ptr(haze));
     // The clouds take the sun's direct light and a closed deck the sky's; the air veils both.
     const AirVeil air = airVeil(in, haze);
@@ -405,7 +423,25 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     air.directionality = in.directionality;
     air.viewHeightKm = std::clamp(in.cameraPosition.y, 1.0f, 20000.0f) * 0.001f;
     air.sunDirection = glm::normalize(in.sunDirection);
+    // In steps of a quarter of a decade, so that the tables are not rebuilt for the scale alone.
+    air.tableScale = std::pow(
+        10.0f,
+        std::round(std::clamp(-std::log10(sunSkyBrightness(in.sunAltitude)), 0.0f, 7.0f) * 4.0f) / 4.0f);
     atmosphere.update(air);
+    skyUnscale = 1.0f / air.tableScale;
+    // How bright the clear sky is for the time of day and night: its ambient light and its glow
+    // toward the sun over a clear day's, the moon's, the night's. The sky's settings and the
+    // weather darken the picture on top; by day the exposure stays the day's.
+    const float underClouds = lightThroughClouds(in.weather);
+    const Vec3 ambient = atmosphere.ambient();
+    const float ambientLuminance = 0.2126f * ambient.x + 0.7152f * ambient.y + 0.0722f * ambient.z;
+    const float sunSky = (ambientLuminance + atmosphere.glow()) / DAY_SKY;
+    const float clearMoon = moonLightShare(in.moonAltitude, in.moonFraction);
+    moonShare = clearMoon * underClouds;
+    skyLight = sunSky + clearMoon + NIGHT_BRIGHTNESS;
+    hazeLight = std::min(sunSky, 1.0f) * std::max(in.dayIntensity, 0.0f) * underClouds + moonShare * 0.4f;
+    exposureGain = std::pow(render::exposureGain(skyLight), 1.0f - smoothstep(2.0f, 12.0f, in.sunAltitude));
+    exposure = EXPOSURE * exposureGain;
 
     const float aspect =
         in.aspect > 0.0f ? in.aspect : static_cast<float>(width) / static_cast<float>(height);
@@ -417,6 +453,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     const Mat4 view = glm::lookAtLH(in.cameraPosition, in.cameraPosition + forward, up);
     const Mat4 skyMvp = proj * glm::lookAtLH(Vec3(0.0f), forward, up);
     const Mat4 terrainMvp = proj * view;
+    // The weather's passes keep the day's exposure: their lights are set for it.
     weather.beginFrame(in, ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, EXPOSURE,
                                      std::clamp(in.fieldOfView, 1.0f, 179.0f), sceneDepth});
 
@@ -468,7 +505,8 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
             glUniform1f(p->uniform("uSpecular"), std::max(t.specular, 0.0f));
             glUniform1f(p->uniform("uShininess"), std::clamp(t.shininess, 1.0f, 512.0f));
             glUniform3fv(p->uniform("uTint"), 1, glm::value_ptr(t.tint));
-            const Vec3 moonLight = MOONLIGHT * clamp01(in.moonFraction) * smoothstep(-0.02f, 0.1f, moonDir.y);
+            const Vec3 moonLight =
+                MOONLIGHT * moonLightShare(in.moonAltitude, in.moonFraction) * lightThroughClouds(in.weather);
             glUniform3fv(p->uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
             Vec4 vectors[FrameInputs::MAX_LIGHTS], colors[FrameInputs::MAX_LIGHTS];
             int count = 0;
@@ -476,9 +514,10 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
                 // The lightning light falls on the ground as the weather's flash (below), not as a sun.
                 if (isFlash(in.lights[i], in.weather)) continue;
                 vectors[count] = Vec4(in.lights[i].vector, in.lights[i].point ? 1.0f : 0.0f);
-                colors[count++] = Vec4(in.lights[i].color, in.lights[i].range);
+                // The scene's lights are set for the day's exposure.
+                colors[count++] = Vec4(in.lights[i].color / exposureGain, in.lights[i].range);
             }
-            const Vec3 flash = flashOnGround(in.weather);
+            const Vec3 flash = flashOnGround(in.weather) / exposureGain;
             glUniform3fv(p->uniform("uFlashGround"), 1, glm::value_ptr(flash));
             glUniform3fv(p->uniform("uFlashDir"), 1, glm::value_ptr(in.weather.flashDirection));
             glUniform1i(p->uniform("uLightCount"), count);
@@ -507,19 +546,21 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         glDrawElements(GL_TRIANGLES, skyCount[mesh], GL_UNSIGNED_INT, nullptr);
     }
 
-    // Stars fade in as the sun goes down through civil into nautical twilight.
+    // Stars show down to the faintest magnitude the sky's brightness lets through; a star
+    // quality draws at most the first (brightest) of the catalogue.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    const float starVisibility = smoothstep(-3.0f, -12.0f, in.sunAltitude);
+    const float magnitudeLimit = starMagnitudeLimit(skyLight);
     starsDrawn = 0;
-    if (starVisibility > 0.0f && ready(stars, 0)) {
-        starsDrawn = STAR_COUNTS[std::clamp(in.starQuality, 0, 2)];
+    if (magnitudeLimit > BRIGHTEST_STAR && ready(stars, 0)) {
+        starsDrawn = std::min(STAR_COUNTS[std::clamp(in.starQuality, 0, 2)], starCount);
         Program& p = stars.variants[0];
         p.use();
         glUniformMatrix4fv(p.uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
-        glUniform1f(p.uniform("uLst"), in.localSiderealTime * DEG);
-        glUniform1f(p.uniform("uLatitude"), in.latitude * DEG);
-        glUniform1f(p.uniform("uVisibility"), starVisibility);
+        const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
+        glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(toWorld));
+        glUniform1f(p.uniform("uMagnitudeLimit"), magnitudeLimit);
+        glUniform1f(p.uniform("uVisibility"), lightThroughClouds(in.weather));
         glUniform1f(p.uniform("uPointScale"), std::max(1.0f, static_cast<float>(height) / 900.0f));
         glEnable(GL_PROGRAM_POINT_SIZE);
         glBindVertexArray(starVao);
@@ -576,7 +617,11 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
             glUniform3fv(p->uniform("uMoonUp"), 1, glm::value_ptr(upAxis));
             glUniform3fv(p->uniform("uBrightLimb"), 1, glm::value_ptr(limb));
             glUniform1f(p->uniform("uCosPhase"), 2.0f * clamp01(in.moonFraction) - 1.0f);
-            glUniform3fv(p->uniform("uMoonColor"), 1, glm::value_ptr(MOON_SURFACE));
+            glUniform3fv(p->uniform("uMoonNorth"), 1, glm::value_ptr(north));
+            glUniform3fv(p->uniform("uMoonEast"), 1, glm::value_ptr(east));
+            const float peak = MOON_SURFACE.x * exposure;
+            const Vec3 surface = MOON_SURFACE * (peak > MOON_PEAK ? MOON_PEAK / peak : 1.0f);
+            glUniform3fv(p->uniform("uMoonColor"), 1, glm::value_ptr(surface));
         }
         if (!moon.fallback || plainOk) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }

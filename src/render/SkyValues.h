@@ -1,7 +1,10 @@
-// Directions on the sky for the renderer: celestial north and east at a point of the sky (for
-// the moon's bright limb); a compass azimuth and an altitude as a world direction is
-// directionOf (platform/engine/Math.h). The values themselves (positions, the moon's phase,
-// sidereal time) come from the frame's inputs.
+// Values of the sky for the renderer: celestial north and east at a point of the sky (for the
+// moon's bright limb and markings); how bright the sky is at a time of day and night, as the
+// light of the sun through twilight, of the moon by its phase and of the night itself; the
+// exposure that adapts to it and the faintest star it lets show; the turn from the stars'
+// catalogue places (J2000) to the local sky. A compass azimuth and an altitude as a world
+// direction is directionOf (platform/engine/Math.h). The positions, the moon's phase and the
+// sidereal time come from the frame's inputs.
 // Pure functions, any thread.
 #pragma once
 
@@ -11,5 +14,26 @@ namespace nimbrel::render {
 
 /// On the sky at direction `toBody`: unit vectors toward celestial north and east.
 void skyNorthEast(Vec3 toBody, float latitudeDeg, Vec3& north, Vec3& east);
+
+/// The clear sky's brightness over a clear day's, lit by the sun at this altitude (degrees):
+/// 1 by day, about 10^-3.5 at the end of civil twilight, 10^-6 at the end of nautical.
+float sunSkyBrightness(float sunAltitudeDeg);
+/// The moon's light over the sun's (illuminance on the ground): about 2.4e-6 for a full moon
+/// high up, less by its phase (Allen's law) and by the air it shines through; 0 below.
+float moonLightShare(float moonAltitudeDeg, float moonFraction);
+/// The moonless night's own brightness (airglow and starlight) on the same scale.
+inline constexpr float NIGHT_BRIGHTNESS = 6.0e-8f;
+/// Sky brightness of sun, moon and night together, on the scale of sunSkyBrightness.
+float skyBrightness(float sunAltitudeDeg, float moonAltitudeDeg, float moonFraction);
+/// The exposure's gain over the day's for a sky of this brightness: the eye and the camera
+/// open up in the dark, but only partly, so twilight still darkens and night stays night.
+float exposureGain(float brightness);
+/// The faintest magnitude that shows against a sky of this brightness.
+float starMagnitudeLimit(float brightness);
+
+/// The rotation from a star's J2000 equatorial unit vector (x toward the equinox, z toward
+/// the pole) to the world (x east, y up, z north): precession to the date (IAU 1976, as in
+/// Meeus, Astronomical Algorithms, 21), then the local sidereal time and the latitude.
+glm::mat3 starsToWorld(float localSiderealTimeDeg, float latitudeDeg, float yearsSinceJ2000);
 
 } // namespace nimbrel::render

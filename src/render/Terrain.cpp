@@ -69,12 +69,18 @@ float smoothstep(float e0, float e1, float x) {
 float rawHeight(float x, float z) {
     // Distance from the valley: stretched along north-south, so the valley runs that way.
     const float q = std::sqrt(x * x + z * z * 0.3f);
+    const float d = std::sqrt(x * x + z * z);
     const float gentle = (fbm(x * 0.004f, z * 0.004f, 3, 11) - 0.5f) * 6.0f * smoothstep(10.0f, 300.0f, q);
+    // Hills and mountains grow with their distance, so that seen from the camera's stand the
+    // skyline stays within about two degrees of the horizon (most of it within one) in every direction: the
+    // sun and the moon, which the camera follows down to the horizon, rise and set in view.
     const float hills =
-        260.0f * smoothstep(100.0f, 1200.0f, q) * (0.4f + 0.6f * fbm(x * 0.0013f, z * 0.0013f, 4, 23));
+        d * 0.016f * smoothstep(150.0f, 1500.0f, q) * (0.35f + 0.65f * fbm(x * 0.0013f, z * 0.0013f, 4, 23));
     const float mountains =
-        2200.0f * smoothstep(1200.0f, 5500.0f, q) * ridged(x * 0.00025f, z * 0.00025f, 5, 37);
-    return gentle + hills + mountains;
+        d * 0.05f * smoothstep(3000.0f, 8000.0f, d) * ridged(x * 0.00025f, z * 0.00025f, 5, 37);
+    // The Earth's curve (with the usual seven-sixths for refraction) lowers the far ground.
+    const float curve = d * d / (2.0f * 6.371e6f * 7.0f / 6.0f);
+    return gentle + hills + mountains - curve;
 }
 
 } // namespace

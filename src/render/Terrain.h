@@ -1,5 +1,6 @@
 // The default scene's landscape as data: a heightfield of a valley that runs north and south
-// between hills, with mountains around it, and the camera's spot near the valley floor at
+// between low hills, with distant mountains that stand no more than about two degrees
+// above the horizon seen from the camera, and the camera's spot near the valley floor at
 // height 0; a polar mesh of it (rings closer together near the camera, where detail shows);
 // and a tiling detail texture for bump mapping and albedo variation. CPU only; the renderer
 // uploads the results once per context.

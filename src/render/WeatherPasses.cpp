@@ -113,7 +113,7 @@ CloudDeck cloudDeck(const WeatherInputs& w) {
     return d;
 }
 
-Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck) {
+Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck, float nightScale) {
     // A pale overcast, a rain deck and a storm's slate at a high sun, as radiance: blue-heavy,
     // because the picture's contrast curve lifts red most and blue least, and these are the
     // greys that come out of it (about 140,144,152, 112,117,127 and 62,70,86).
@@ -123,7 +123,7 @@ Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck) {
     const float sunY = glm::normalize(in.sunDirection).y;
     const float day = smoothstep(-0.1f, 0.5f, sunY) * std::max(in.dayIntensity, 0.0f);
     const Vec3 grey = glm::mix(glm::mix(OVERCAST, RAIN, deck.wet), STORM, deck.storm);
-    return grey * day + NIGHT_SKY * (0.8f - 0.4f * deck.storm);
+    return grey * day + NIGHT_SKY * nightScale * (0.8f - 0.4f * deck.storm);
 }
 
 AirVeil airVeil(const FrameInputs& in, Vec3 ambient) {

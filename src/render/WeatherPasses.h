@@ -49,8 +49,9 @@ CloudDeck cloudDeck(const WeatherInputs& w);
 
 /// The radiance of the deck's underside in the frame's light (the sun's height, the day's
 /// intensity; the night's airglow after dark). Under a closed deck the sky, the ambient light
-/// and the haze take it.
-Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck);
+/// and the haze take it. `nightScale` scales the night's share (a picture exposed brighter
+/// than the day's divides it by its gain).
+Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck, float nightScale = 1.0f);
 
 /// The air's own veil in a frame (fog, mist, haze, smoke, dust; air.glsl): its colour in the
 /// light around (`ambient`), its thickness overhead, how much of it lies only toward the

@@ -1,8 +1,12 @@
 # The OpenGL renderer: GL passes fed one plain FrameInputs per frame. Shaders under
-# assets/shaders/ are built into it, with a table that finds them by file name.
+# assets/shaders/ are built into it, with a table that finds them by file name, and so is the
+# bright stars' table of assets/stars/.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(PNG REQUIRED)
 nimbrel_library(nimbrel_render src/render DEPS nimbrel_engine OpenGL::OpenGL OpenGL::EGL PNG::PNG)
+
+# The bright stars' table, read when a renderer is made.
+nimbrel_embed(nimbrel_render assets/stars/bright_stars.txt nimbrel_bright_stars)
 
 file(GLOB NIMBREL_SHADER_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/shaders/*)
 set(table "// Generated from assets/shaders/; do not edit.\n#include <string_view>\n#include <utility>\n")

@@ -1,5 +1,6 @@
 #include "RenderFixture.h"
 
+#include "render/BrightStars.h"
 #include "render/SkyValues.h"
 
 #include <cmath>
@@ -112,6 +113,8 @@ protected:
         in.moonFraction = fraction;
         in.moonBrightLimb = limb;
         in.latitude = 45.0f;
+        // A field of the sky without a bright star beside the moon.
+        in.localSiderealTime = 300.0f;
         in.starQuality = 0;
         in.cameraRotation = look(-30.0f, 180.0f);
         in.fieldOfView = 12.0f;
@@ -240,6 +243,116 @@ TEST_F(RenderTest, EachSkyQualitySettingChangesWhatIsDrawn) {
     perPixel.skyQuality = 1;
     EXPECT_GT(low.differingPixels(render(perVertexHigh)), 20);
     EXPECT_GT(low.differingPixels(render(perPixel)), 20);
+}
+
+// Named stars at the pixel where their catalogue place puts them for a place and instant,
+// worked out from the textbook facts: Polaris stands at the latitude's height above north;
+// a star on the meridian stands 90 - latitude + declination high in the south.
+TEST_F(RenderTest, NamedStarsShineWhereTheSkyHasThem) {
+    std::vector<BrightStar> stars;
+    parseBrightStars(brightStarText(), stars);
+    auto find = [&](int hr) {
+        for (const BrightStar& s : stars)
+            if (s.hr == hr) return s;
+        return BrightStar{};
+    };
+    struct Case {
+        const char* name;
+        int hr;
+        float azimuth; ///< of the view
+    };
+    const Case cases[] = {{"Polaris", 424, 0.0f}, {"Sirius", 2491, 180.0f}, {"Vega", 7001, 180.0f}};
+    for (const Case& c : cases) {
+        const BrightStar star = find(c.hr);
+        ASSERT_EQ(star.hr, c.hr) << c.name;
+        FrameInputs in = nightInputs();
+        in.terrainVisible = false;
+        in.latitude = 48.85f;
+        in.yearsSinceJ2000 = 0.0f;
+        // The star on the meridian: the local sidereal time is its right ascension.
+        in.localSiderealTime = star.rightAscension;
+        const float altitude = c.hr == 424 ? 48.85f : 90.0f - 48.85f + star.declination;
+        in.cameraRotation = look(-altitude, c.azimuth);
+        in.fieldOfView = 10.0f;
+        const Image img = render(in);
+        // Polaris is 0.74 degree from the pole: within a few pixels of the centre at this lens.
+        const int r = c.hr == 424 ? 8 : 2;
+        float centre = 0.0f;
+        for (int y = H / 2 - r; y < H / 2 + r; ++y)
+            for (int x = W / 2 - r; x < W / 2 + r; ++x)
+                centre = std::max(centre, img.luminance(x, y));
+        EXPECT_GT(centre, 120.0f) << c.name;
+        EXPECT_LT(img.meanLuminance(0, 0, 8, 8), 60.0f) << c.name;
+    }
+}
+
+TEST_F(RenderTest, TheMoonLightsTheNightSkyByItsPhaseAndHeight) {
+    FrameInputs in = nightInputs();
+    in.terrainVisible = false;
+    in.starQuality = 0;
+    in.cameraRotation = look(-45.0f, 0.0f);
+    auto sky = [&](float altitude, float fraction) {
+        in.moonAltitude = altitude;
+        in.moonDirection = directionOf(altitude, 180.0f);
+        in.moonFraction = fraction;
+        const Image img = render(in);
+        return img.mean(0, 0, W, H);
+    };
+    const Vec3 none = sky(-20.0f, 1.0f);
+    const Vec3 low = sky(8.0f, 1.0f);
+    const Vec3 full = sky(40.0f, 1.0f);
+    const Vec3 quarter = sky(40.0f, 0.5f);
+    EXPECT_GT(full.z, none.z + 15.0f);
+    EXPECT_GT(full.z, quarter.z + 5.0f);
+    EXPECT_GT(quarter.z, none.z + 3.0f);
+    EXPECT_GT(low.z, none.z + 5.0f);
+    // Blue, as sunlight's sky.
+    EXPECT_GT(full.z, full.x * 1.3f);
+}
+
+TEST_F(RenderTest, TheSunShowsAboveTheSkylineWhenLow) {
+    // The sun three degrees up, anywhere around the compass: the camera stands where the
+    // scene puts it and looks as the sun-following rig does (pitched up by 0.65 of the altitude).
+    for (float azimuth = 0.0f; azimuth < 360.0f; azimuth += 30.0f) {
+        FrameInputs in = dayInputs();
+        in.sunAltitude = 3.0f;
+        in.sunDirection = directionOf(3.0f, azimuth);
+        in.cameraRotation = look(-3.0f * 0.65f, azimuth);
+        const Image img = render(in);
+        const int sunRow = H / 2 - static_cast<int>(std::tan((3.0f - 1.95f) * 3.14159265f / 180.0f) /
+                                                    std::tan(30.0f * 3.14159265f / 180.0f) * (H / 2.0f));
+        const float sun = img.meanLuminance(W / 2 - 1, sunRow - 2, W / 2 + 1, sunRow);
+        EXPECT_GT(sun, 200.0f) << "azimuth " << azimuth;
+        EXPECT_GT(sun, img.meanLuminance(2, sunRow - 2, 6, sunRow) + 25.0f) << "azimuth " << azimuth;
+    }
+}
+
+TEST_F(RenderTest, GradientsAreDitheredWithoutBands) {
+    // A smooth twilight sky, large enough to count the levels a column of it takes.
+    FrameInputs in = dayInputs();
+    in.terrainVisible = false;
+    in.skyQuality = 1;
+    in.sunAltitude = -4.0f;
+    in.sunDirection = directionOf(-4.0f, 0.0f);
+    in.cameraRotation = look(-20.0f, 0.0f);
+    const Image img = render(in, 96, 192);
+    // Neighbouring pixels of a row differ now and then by a step: noise, not flat steps.
+    int changes = 0;
+    for (int x = 1; x < 96; ++x)
+        changes += img.at(x, 60)[2] != img.at(x - 1, 60)[2];
+    EXPECT_GT(changes, 10);
+    // And the column's blue levels leave no gaps between the darkest and the brightest.
+    bool seen[256] = {};
+    for (int y = 20; y < 120; ++y)
+        for (int x = 0; x < 96; ++x)
+            seen[img.at(x, y)[2]] = true;
+    int lo = 0, hi = 255;
+    while (lo < 255 && !seen[lo])
+        ++lo;
+    while (hi > 0 && !seen[hi])
+        --hi;
+    for (int v = lo; v <= hi; ++v)
+        EXPECT_TRUE(seen[v]) << "no pixel of blue level " << v << " between " << lo << " and " << hi;
 }
 
 } // namespace nimbrel::render::test

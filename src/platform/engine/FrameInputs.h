@@ -142,6 +142,7 @@ struct FrameInputs {
     float moonFraction = 0.5f;
     float moonBrightLimb = 0.0f;    ///< degrees from celestial north toward east
     float localSiderealTime = 0.0f; ///< degrees
+    float yearsSinceJ2000 = 0.0f;   ///< Julian years from 2000-01-01 12:00 TT: the stars' precession
     float latitude = 0.0f;          ///< degrees
     float rayleigh = 1.0f;
     float mie = 1.0f;
