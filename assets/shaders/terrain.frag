@@ -42,8 +42,11 @@ void main() {
     vec3 rock = mix(vec3(0.14, 0.13, 0.12), vec3(0.22, 0.2, 0.18), variation);
     vec3 albedo = mix(mix(grass, snow, clamp(uSnow, 0.0, 1.0)), rock, steep * (1.0 - 0.5 * uSnow)) * uTint;
 
+    // Ground whose own slope faces away from the sun is in its shade: the detail's bumps
+    // there catch no sunlight and no highlight.
+    float facing = smoothstep(-0.02, 0.12, dot(normalize(vNormal), uSunDir));
 #ifdef BUMP
-    vec3 light = diffuseLight(n, vWorld, vSunLight, vAmbient);
+    vec3 light = diffuseLight(n, vWorld, vSunLight * facing, vAmbient);
 #else
     vec3 light = vLight;
 #endif
@@ -52,7 +55,7 @@ void main() {
     {
         vec3 toEye = normalize(uCameraPos - vWorld);
         vec3 h = normalize(uSunDir + toEye);
-        spec += vSunLight * pow(max(dot(n, h), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uSunDir)) * INV_PI;
+        spec += vSunLight * facing * pow(max(dot(n, h), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uSunDir)) * INV_PI;
         vec3 hm = normalize(uMoonDir + toEye);
         spec += uMoonLight * pow(max(dot(n, hm), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uMoonDir)) * INV_PI;
     }

@@ -540,6 +540,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         setCommon(*p, in);
         glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
         glUniform1f(p->uniform("uContrast"), std::clamp(in.contrast, 0.1f, 10.0f));
+        glUniform1f(p->uniform("uMieG"), std::clamp(in.directionality, 0.0f, 0.95f));
     }
     if (!sky.fallback || plainOk) {
         glBindVertexArray(skyVao[mesh]);
