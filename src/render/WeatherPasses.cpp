@@ -116,8 +116,9 @@ CloudDeck cloudDeck(const WeatherInputs& w) {
 Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck, float nightScale) {
     // A pale overcast, a rain deck and a storm's slate at a high sun, as radiance: blue-heavy,
     // because the picture's contrast curve lifts red most and blue least, and these are the
-    // greys that come out of it (about 140,144,152, 112,117,127 and 62,70,86).
-    constexpr Vec3 OVERCAST{0.0148f, 0.0181f, 0.0272f};
+    // greys that come out of it (about 124,126,133, 112,117,127 and 62,70,86): an overcast
+    // day well under two thirds of a clear one.
+    constexpr Vec3 OVERCAST{0.0118f, 0.0145f, 0.0218f};
     constexpr Vec3 RAIN{0.0095f, 0.0124f, 0.0202f};
     constexpr Vec3 STORM{0.0034f, 0.0053f, 0.0109f};
     const float sunY = glm::normalize(in.sunDirection).y;

@@ -6,7 +6,12 @@
 #include "platform/engine/DateTime.h"
 #include "platform/engine/Engine.h"
 #include "platform/host/WallpaperHost.h"
+#include "render/WeatherPasses.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +24,8 @@ constexpr int TW = 270;
 constexpr int TH = 480;
 constexpr const char* DAY = "2026-06-21T14:00:00";
 constexpr const char* NIGHT = "2026-06-21T23:55:00";
+// The sun low in the west-north-west: the camera that follows it has the skyline in view.
+constexpr const char* LOW_SUN = "2026-06-21T18:30:00";
 
 struct Weather {
     const char* name;
@@ -64,6 +71,29 @@ float share(int pixels) {
     return static_cast<float>(pixels) / static_cast<float>(TW * TH);
 }
 
+float spread(const Image& img, int y0, int y1) {
+    const float mean = img.meanLuminance(0, y0, TW, y1);
+    float sum = 0.0f;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < TW; ++x)
+            sum += (img.luminance(x, y) - mean) * (img.luminance(x, y) - mean);
+    return std::sqrt(sum / static_cast<float>(TW * (y1 - y0)));
+}
+
+// Whether a world point shows in the picture the renderer would draw from `in`.
+bool inView(const FrameInputs& in, Vec3 point) {
+    const Vec3 forward = in.cameraRotation * Vec3(0, 0, 1);
+    const Vec3 up = in.cameraRotation * Vec3(0, 1, 0);
+    const float aspect = in.aspect > 0.0f ? in.aspect : static_cast<float>(TW) / static_cast<float>(TH);
+    const Mat4 proj =
+        glm::perspectiveLH_NO(glm::radians(in.fieldOfView), aspect, std::max(in.nearClip, 0.01f),
+                              std::max(in.farClip, in.nearClip + 1.0f));
+    const Vec4 clip =
+        proj * glm::lookAtLH(in.cameraPosition, in.cameraPosition + forward, up) * Vec4(point, 1.0f);
+    if (clip.w <= 0.0f) return false;
+    return std::abs(clip.x / clip.w) <= 1.0f && std::abs(clip.y / clip.w) <= 1.0f;
+}
+
 } // namespace
 
 TEST_F(WeatherLooks, EachPrecipitationChangesAReadableShareOfTheThumbnailByDayAndByNight) {
@@ -91,6 +121,88 @@ TEST_F(WeatherLooks, EachPrecipitationChangesAReadableShareOfTheThumbnailByDayAn
             std::printf("%s at %s: %.1f%%\n", c.weather.name, clock, changed * 100.0f);
             EXPECT_GT(changed, c.floor) << c.weather.name << " at " << clock;
         }
+}
+
+// An overcast and a rainy day are grey and several times darker than a clear one, whatever
+// blue the sky had; a thunderstorm is slate, blue over red, even at the feed's default cloud
+// amount; and no god rays come from a sun that the deck hides.
+TEST_F(WeatherLooks, OvercastAndRainAreDarkAndGreyAStormIsSlateAndAHiddenSunCastsNoRays) {
+    SceneRenderer renderer;
+    auto clearIn = settle(CLEAR, DAY);
+    const Image clear = render(*clearIn, TW, TH, &renderer);
+    EXPECT_GT(renderer.weatherPasses().godRayWidth(), 0) << "the clear sky's sun is in view";
+    const float clearLight = clear.meanLuminance(0, 0, TW, TH);
+    for (const Weather& w : {OVERCAST, HEAVY_RAIN}) {
+        auto in = settle(w, DAY);
+        const Image img = render(*in, TW, TH, &renderer);
+        const float light = img.meanLuminance(0, 0, TW, TH);
+        EXPECT_LT(light, clearLight * 0.6f) << w.name << ": " << light << " against " << clearLight;
+        // Grey: no channel stands out by much (a blue hole or a lit cloud would).
+        const Vec3 mean = img.mean(0, 0, TW, TH);
+        EXPECT_LT(std::max({mean.x, mean.y, mean.z}) - std::min({mean.x, mean.y, mean.z}), 25.0f) << w.name;
+        EXPECT_EQ(renderer.weatherPasses().godRayWidth(), 0) << w.name;
+    }
+    for (const char* clock : {DAY, NIGHT}) {
+        const Vec3 sky = draw(THUNDERSTORM, clock).mean(0, 0, TW, TH / 3);
+        EXPECT_GE(sky.z, sky.x) << clock << ": " << sky.x << "," << sky.y << "," << sky.z;
+    }
+}
+
+// Fog veils the sky and the far hills as well as the ground: the contrast falls in both.
+TEST_F(WeatherLooks, FogLowersTheContrastOfTheSkyAsWellAsOfTheGround) {
+    const Image clear = draw(CLEAR, LOW_SUN), fog = draw({"fog", 14, 0, 38.0f}, LOW_SUN);
+    const int skyEnd = TH * 2 / 5, groundStart = TH * 3 / 4;
+    EXPECT_LT(spread(fog, 0, skyEnd), spread(clear, 0, skyEnd) * 0.7f);
+    EXPECT_LT(spread(fog, groundStart, TH), spread(clear, groundStart, TH) * 0.7f);
+}
+
+// A flash lights the storm's clouds from inside: the sky brightens by more than the ground,
+// which gets a cold, brief light far weaker than the sun's.
+TEST_F(WeatherLooks, TheFlashRaisesTheSkyMoreThanTheGround) {
+    auto in = settle(THUNDERSTORM, NIGHT);
+    in->weather.flash = Vec3(0.0f);
+    const Image dark = render(*in, TW, TH);
+    in->weather.flash = Vec3(0.75f, 0.8f, 1.0f) * 2.0f;
+    const Image lit = render(*in, TW, TH);
+    const int skyEnd = TH * 2 / 5, groundStart = TH * 3 / 4;
+    const float sky = lit.meanLuminance(0, 0, TW, skyEnd) - dark.meanLuminance(0, 0, TW, skyEnd);
+    const float ground =
+        lit.meanLuminance(0, groundStart, TW, TH) - dark.meanLuminance(0, groundStart, TW, TH);
+    EXPECT_GT(sky, 5.0f);
+    EXPECT_GT(sky, ground) << "sky +" << sky << ", ground +" << ground;
+}
+
+// Over two minutes of a seeded storm, most bolts strike where the camera sees them.
+TEST_F(WeatherLooks, MostBoltsStrikeInView) {
+    auto in = settle(THUNDERSTORM, DAY, 1);
+    int bolts = 0, seen = 0;
+    float before[WeatherInputs::MAX_BOLTS] = {};
+    for (int frame = 0; frame < 2400; ++frame) {
+        engine().frame(0.05f);
+        gatherFrame(engine(), *in);
+        const WeatherInputs& w = in->weather;
+        float now[WeatherInputs::MAX_BOLTS] = {};
+        for (int b = 0; b < w.boltCount; ++b) {
+            // A bolt once, on the frame it strikes: it only dims after that.
+            now[b] = w.bolts[b].brightness;
+            if (now[b] <= before[b]) continue;
+            ++bolts;
+            // Where the bolt pass draws it: moved along the ground into the view where needed.
+            const BoltStroke& channel = w.boltStrokes[w.bolts[b].firstStroke];
+            const float halfWidth = std::atan(std::tan(glm::radians(in->fieldOfView) * 0.5f) *
+                                              static_cast<float>(TW) / static_cast<float>(TH));
+            const Vec3 shift = boltShift(w.boltPoints[channel.firstPoint], in->cameraPosition,
+                                         in->cameraRotation * Vec3(0, 0, 1), halfWidth);
+            bool shows = false;
+            for (int p = channel.firstPoint; p < channel.firstPoint + channel.pointCount && !shows; ++p)
+                shows = inView(*in, w.boltPoints[p] + shift);
+            seen += shows ? 1 : 0;
+        }
+        std::copy(std::begin(now), std::end(now), std::begin(before));
+    }
+    std::printf("bolts in view: %d of %d\n", seen, bolts);
+    ASSERT_GT(bolts, 3) << "a storm of two minutes strikes";
+    EXPECT_GT(seen * 2, bolts) << seen << " of " << bolts << " bolts in view";
 }
 
 } // namespace nimbrel::render::test
