@@ -4,22 +4,19 @@
 // run sees the same order of things.
 #include "frontend/WorkspaceIpc.h"
 #include "frontend/Surface.h"
+#include "support/FakeHyprland.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <poll.h>
 
 namespace nimbrel::frontend {
 
@@ -27,106 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int listenOn(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    EXPECT_GE(fd, 0);
-    unlink(path.c_str());
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0)
-        << path << ": " << std::strerror(errno);
-    EXPECT_EQ(listen(fd, 8), 0);
-    return fd;
-}
-
-// Hyprland as its IPC looks from outside: the query socket answers one request per connection
-// and closes it; the event socket streams to every client what the test sends.
-class FakeHyprland {
-public:
-    explicit FakeHyprland(std::string dir) : _dir(std::move(dir)) {
-        fs::create_directories(_dir);
-        start();
-    }
-    ~FakeHyprland() { stop(); }
-
-    void start() {
-        _queries = listenOn(_dir + "/.socket.sock");
-        _events = listenOn(_dir + "/.socket2.sock");
-    }
-    // Hyprland quits: every connection ends and the sockets are gone.
-    void stop() {
-        for (int fd : _clients)
-            ::close(fd);
-        for (int fd : _pending)
-            ::close(fd);
-        for (int fd : {_queries, _events})
-            if (fd >= 0) ::close(fd);
-        _clients.clear();
-        _pending.clear();
-        _queries = _events = -1;
-        unlink((_dir + "/.socket.sock").c_str());
-        unlink((_dir + "/.socket2.sock").c_str());
-    }
-    void serve() {
-        for (int fd; _events >= 0 && (fd = accept4(_events, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-            _clients.push_back(fd);
-        for (int fd; _queries >= 0 && (fd = accept4(_queries, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-            _pending.push_back(fd);
-        if (!answer) return;
-        for (int fd : _pending) {
-            char buf[256];
-            const ssize_t n = recv(fd, buf, sizeof buf, 0);
-            const std::string request(buf, n > 0 ? static_cast<size_t>(n) : 0);
-            requests.push_back(request);
-            const std::string& reply = request == "j/workspaces"        ? workspaces
-                                       : request == "j/activeworkspace" ? active
-                                                                        : unknown;
-            // A client that gave up waiting has gone; the answer goes nowhere, as Hyprland's would.
-            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            ::close(fd);
-        }
-        _pending.clear();
-    }
-    void send(const std::string& bytes) {
-        for (int fd : _clients)
-            EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                      static_cast<ssize_t>(bytes.size()));
-    }
-    size_t clients() const { return _clients.size(); }
-
-    std::string workspaces = R"([{"id":1,"name":"1","monitor":"DP-1","windows":2},
-                                 {"id":2,"name":"2","monitor":"DP-1","windows":0},
-                                 {"id":3,"name":"3","monitor":"HDMI-A-1","windows":1}])";
-    std::string active = R"({"id":1,"name":"1","monitor":"DP-1","windows":2})";
-    const std::string unknown = "unknown request";
-    bool answer = true; ///< false: a Hyprland that hangs on its query socket
-    std::vector<std::string> requests;
-
-private:
-    std::string _dir;
-    int _queries = -1, _events = -1;
-    std::vector<int> _clients, _pending;
-};
-
 struct PageEvents final : SurfaceEvents {
     void dragged(float) override {}
     void arrowKey(int) override {}
     void pageChanged(float offset, int pages) override { seen.push_back({offset, pages}); }
     std::vector<std::pair<float, int>> seen;
 };
-
-std::string workspaceList(const std::vector<int>& ids) {
-    std::string out = "[";
-    for (int id : ids)
-        out += (out.size() > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(id) + R"(,"name":")" +
-               std::to_string(id) + R"("})";
-    return out + "]";
-}
-
-std::string activeWorkspace(int id) {
-    return R"({"id":)" + std::to_string(id) + R"(,"name":")" + std::to_string(id) + R"("})";
-}
 
 class HyprlandPages : public ::testing::Test {
 protected:
@@ -166,7 +69,7 @@ protected:
 
     test::TempDir runtime;
     std::string socketDir = runtime.path() + "/hypr/test-signature";
-    FakeHyprland server{socketDir};
+    test::FakeHyprland server{socketDir};
     std::vector<std::string> log;
     WorkspacePages pages{[this](const std::string& line) { log.push_back(line); }};
     PageEvents events;
@@ -222,11 +125,11 @@ TEST(HyprlandSocketDir, PrefersTheRuntimeFolderAndFallsBackToTheOlderPlace) {
     test::TempDir runtime, legacy;
     EXPECT_EQ(hyprlandSocketDir(runtime.path(), "sig", legacy.path()), "") << "no sockets anywhere";
     {
-        FakeHyprland old(legacy.path() + "/sig");
+        test::FakeHyprland old(legacy.path() + "/sig");
         EXPECT_EQ(hyprlandSocketDir(runtime.path(), "sig", legacy.path()), legacy.path() + "/sig");
         EXPECT_EQ(hyprlandSocketDir("", "sig", legacy.path()), legacy.path() + "/sig")
             << "no XDG_RUNTIME_DIR";
-        FakeHyprland current(runtime.path() + "/hypr/sig");
+        test::FakeHyprland current(runtime.path() + "/hypr/sig");
         EXPECT_EQ(hyprlandSocketDir(runtime.path(), "sig", legacy.path()), runtime.path() + "/hypr/sig");
     }
     fs::create_directories(runtime.path() + "/hypr/plain");
@@ -261,8 +164,8 @@ TEST_F(HyprlandPages, TheFirstAnswerAndEachWorkspaceEventGiveThePage) {
         {"destroyworkspacev2>>5,5\n", {1, 3, 4}, 4, 1.0f, 3},
     };
     for (const Step& s : steps) {
-        server.workspaces = workspaceList(s.ids);
-        server.active = activeWorkspace(s.active);
+        server.workspaces = test::hyprlandWorkspaces(s.ids);
+        server.active = test::hyprlandActive(s.active);
         const size_t before = events.seen.size();
         ASSERT_TRUE(pageAfter(s.line, before + 1)) << s.line << allLog();
         EXPECT_FLOAT_EQ(events.seen.back().first, s.offset) << s.line;
@@ -284,7 +187,7 @@ TEST_F(HyprlandPages, TheFirstAnswerAndEachWorkspaceEventGiveThePage) {
 TEST_F(HyprlandPages, MalformedAndOversizedLinesAreLoggedAndSkipped) {
     ASSERT_TRUE(pump([&] { return !events.seen.empty(); })) << allLog();
     const size_t asked = server.requests.size();
-    server.active = activeWorkspace(3);
+    server.active = test::hyprlandActive(3);
     server.send("no separator here\n"
                 ">>2\n"
                 "workspace>>\n"
@@ -332,15 +235,15 @@ TEST_F(HyprlandPages, MalformedAndOversizedLinesAreLoggedAndSkipped) {
 
 TEST_F(HyprlandPages, AHyprlandThatGoesAwayIsGivenUpAndOneThatComesBackFollowed) {
     ASSERT_TRUE(pump([&] { return !events.seen.empty(); })) << allLog();
-    server.active = activeWorkspace(2);
+    server.active = test::hyprlandActive(2);
     ASSERT_TRUE(pageAfter("workspace>>2\n", 2)) << allLog();
 
     // It restarts within the retries: followed again, with its new state.
     server.stop();
     ASSERT_TRUE(pump([&] { return logged("closed its event socket") > 0; })) << allLog();
     server.start();
-    server.workspaces = workspaceList({1, 2, 3, 4});
-    server.active = activeWorkspace(4);
+    server.workspaces = test::hyprlandWorkspaces({1, 2, 3, 4});
+    server.active = test::hyprlandActive(4);
     ASSERT_TRUE(pump([&] { return events.seen.size() >= 3; }, 0.5)) << allLog();
     EXPECT_EQ(events.seen.back(), std::make_pair(1.0f, 4));
     EXPECT_EQ(logged("answers again"), 1u) << allLog();
@@ -374,8 +277,8 @@ TEST_F(HyprlandPages, AQueryLeftUnansweredIsDroppedInTime) {
 
 TEST(WorkspacePagesOpen, FindsHyprlandFromItsEnvironment) {
     test::TempDir runtime;
-    FakeHyprland server(runtime.path() + "/hypr/env-signature");
-    server.active = activeWorkspace(3);
+    test::FakeHyprland server(runtime.path() + "/hypr/env-signature");
+    server.active = test::hyprlandActive(3);
     struct Env {
         const char* name;
         std::optional<std::string> old;
