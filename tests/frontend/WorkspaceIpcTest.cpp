@@ -9,14 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace nimbrel::frontend {
 
@@ -275,33 +282,154 @@ TEST_F(HyprlandPages, AQueryLeftUnansweredIsDroppedInTime) {
     EXPECT_EQ(events.seen.back(), std::make_pair(0.0f, 3));
 }
 
+// Sets environment variables for a scope and puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name);
+            _saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            value ? setenv(name, value, 1) : unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, old] : _saved)
+            old ? setenv(name.c_str(), old->c_str(), 1) : unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
+};
+
+// Runs `server` and `pages` in turns until `done`, for a bounded number of rounds.
+bool pumpUntil(const std::function<void()>& server, WorkspacePages& pages, SurfaceEvents& events,
+               const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+        server();
+        pollfd fds[4];
+        ::poll(fds, static_cast<nfds_t>(pages.pollFds(fds, 4)), 2);
+        pages.poll(events, 0.0);
+        if (done()) return true;
+    }
+    return false;
+}
+
 TEST(WorkspacePagesOpen, FindsHyprlandFromItsEnvironment) {
     test::TempDir runtime;
     test::FakeHyprland server(runtime.path() + "/hypr/env-signature");
     server.active = test::hyprlandActive(3);
-    struct Env {
-        const char* name;
-        std::optional<std::string> old;
-    } saved[] = {{"SWAYSOCK", {}}, {"HYPRLAND_INSTANCE_SIGNATURE", {}}, {"XDG_RUNTIME_DIR", {}}};
-    for (Env& e : saved)
-        if (const char* v = std::getenv(e.name)) e.old = v;
-    unsetenv("SWAYSOCK");
-    setenv("HYPRLAND_INSTANCE_SIGNATURE", "env-signature", 1);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     std::vector<std::string> log;
     WorkspacePages pages([&](const std::string& line) { log.push_back(line); });
-    pages.open(0.0);
-    for (Env& e : saved)
-        e.old ? setenv(e.name, e.old->c_str(), 1) : unsetenv(e.name);
-    PageEvents events;
-    for (int i = 0; i < 200 && events.seen.empty(); ++i) {
-        server.serve();
-        pollfd fds[4];
-        ::poll(fds, static_cast<nfds_t>(pages.pollFds(fds, 4)), 2);
-        pages.poll(events, 0.0);
+    {
+        ScopedEnv env{{"SWAYSOCK", nullptr},
+                      {"HYPRLAND_INSTANCE_SIGNATURE", "env-signature"},
+                      {"XDG_RUNTIME_DIR", runtime.path().c_str()}};
+        pages.open(0.0);
     }
-    ASSERT_EQ(events.seen.size(), 1u) << (log.empty() ? "" : log.front());
+    PageEvents events;
+    ASSERT_TRUE(pumpUntil([&] { server.serve(); }, pages, events, [&] { return !events.seen.empty(); }))
+        << (log.empty() ? "" : log.front());
     EXPECT_EQ(events.seen.back(), std::make_pair(1.0f, 3));
+}
+
+// Sway's IPC from outside: "i3-ipc", the payload's length and type, the payload. It answers the
+// subscription and the workspace list, and sends workspace events.
+class FakeSway {
+public:
+    explicit FakeSway(const std::string& path) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        _listen = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(bind(_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(listen(_listen, 4), 0);
+    }
+    ~FakeSway() {
+        quit();
+        ::close(_listen);
+    }
+    void serve() {
+        if (int fd = accept4(_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); fd >= 0) _client = fd;
+        char buf[4096];
+        for (ssize_t n; _client >= 0 && (n = recv(_client, buf, sizeof buf, 0)) > 0;)
+            _in.append(buf, static_cast<size_t>(n));
+        while (_in.size() >= 14) {
+            uint32_t header[2];
+            std::memcpy(header, _in.data() + 6, sizeof header);
+            if (_in.size() < 14 + header[0]) break;
+            _in.erase(0, 14 + header[0]);
+            ++asked[header[1]];
+            message(header[1], header[1] == 1 ? workspaces : R"({"success":true})");
+        }
+    }
+    void message(uint32_t type, const std::string& payload) {
+        std::string msg = "i3-ipc";
+        const uint32_t header[2] = {static_cast<uint32_t>(payload.size()), type};
+        msg.append(reinterpret_cast<const char*>(header), sizeof header);
+        msg += payload;
+        ::send(_client, msg.data(), msg.size(), MSG_NOSIGNAL);
+    }
+    void quit() {
+        if (_client >= 0) ::close(_client);
+        _client = -1;
+    }
+    bool connected() const { return _client >= 0; }
+
+    std::string workspaces;
+    std::map<uint32_t, int> asked;
+
+private:
+    int _listen = -1, _client = -1;
+    std::string _in;
+};
+
+std::string swayWorkspaces(const std::vector<int>& nums, int focused) {
+    std::string out = "[";
+    for (int n : nums) {
+        if (out.size() > 1) out += ',';
+        out += "{\"num\":" + std::to_string(n) + ",\"focused\":" + (n == focused ? "true" : "false") + "}";
+    }
+    out += ']';
+    return out;
+}
+
+TEST(WorkspacePagesOpen, SwayComesFirstAndEachOfItsEventsAsksForTheListAgain) {
+    test::TempDir runtime;
+    FakeSway sway(runtime.file("sway-ipc.sock"));
+    sway.workspaces = swayWorkspaces({3, 1, 2}, 2);
+    test::FakeHyprland hyprland(runtime.path() + "/hypr/both");
+    std::vector<std::string> log;
+    WorkspacePages pages([&](const std::string& line) { log.push_back(line); });
+    {
+        ScopedEnv env{{"SWAYSOCK", runtime.file("sway-ipc.sock").c_str()},
+                      {"HYPRLAND_INSTANCE_SIGNATURE", "both"},
+                      {"XDG_RUNTIME_DIR", runtime.path().c_str()}};
+        pages.open(0.0);
+    }
+    PageEvents events;
+    const auto serve = [&] {
+        sway.serve();
+        hyprland.serve();
+    };
+    ASSERT_TRUE(pumpUntil(serve, pages, events,
+                          [&] { return !events.seen.empty() && events.seen.back().second == 3; }));
+    EXPECT_EQ(sway.asked[2], 1) << "subscribed to workspace events";
+    EXPECT_EQ(events.seen.back(), std::make_pair(0.5f, 3)) << "ordered by number";
+    EXPECT_EQ(hyprland.clients(), 0u) << "sway's IPC answered first";
+
+    sway.workspaces = swayWorkspaces({1, 2, 3, 4}, 4);
+    sway.message(0x80000000u, R"({"change":"focus"})");
+    ASSERT_TRUE(
+        pumpUntil(serve, pages, events, [&] { return events.seen.back() == std::make_pair(1.0f, 4); }));
+    EXPECT_EQ(sway.asked[1], 2);
+
+    // Sway gone: its socket is no longer waited on, so no wait wakes for nothing.
+    sway.quit();
+    pumpUntil(serve, pages, events, [] { return false; });
+    pollfd fds[4];
+    EXPECT_EQ(pages.pollFds(fds, 4), 0);
+    EXPECT_EQ(events.seen.back(), std::make_pair(1.0f, 4));
+    EXPECT_TRUE(log.empty());
 }
 
 } // namespace nimbrel::frontend
