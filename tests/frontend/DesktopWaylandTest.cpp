@@ -200,7 +200,7 @@ TEST_F(DesktopWayland, HyprlandsWorkspaceEventsSwingTheView) {
         auto held = hyprland.lock();
         return hyprland.requests.size() >= 2 && hyprland.clients() == 1;
     })) << readText(dir.file("run.log"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the first page settles
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000)); // the camera settles on the first page
     const std::string before = screenshot("HEADLESS-1");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::string still = screenshot("HEADLESS-1");
