@@ -417,8 +417,13 @@ public:
             if (!list.is_array()) continue;
             int focused = 0, count = 0;
             std::vector<std::pair<int, bool>> nums;
-            for (const auto& w : list)
-                nums.emplace_back(w.value("num", 0), w.value("focused", false));
+            // Read field by field: `value` throws on a field of another type.
+            for (const auto& w : list) {
+                if (!w.is_object()) continue;
+                const auto num = w.find("num"), isFocused = w.find("focused");
+                nums.emplace_back(num != w.end() && num->is_number_integer() ? num->get<int>() : 0,
+                                  isFocused != w.end() && isFocused->is_boolean() && isFocused->get<bool>());
+            }
             std::sort(nums.begin(), nums.end());
             for (const auto& [num, isFocused] : nums) {
                 if (isFocused) focused = count;

@@ -423,12 +423,18 @@ TEST(WorkspacePagesOpen, SwayComesFirstAndEachOfItsEventsAsksForTheListAgain) {
         pumpUntil(serve, pages, events, [&] { return events.seen.back() == std::make_pair(1.0f, 4); }));
     EXPECT_EQ(sway.asked[1], 2);
 
+    // Entries of the wrong shape count as workspaces without a number; none ends the run.
+    sway.workspaces = R"([{"num":"one","focused":"yes"},7,{"num":2,"focused":true},{"num":null}])";
+    sway.message(0x80000000u, R"({"change":"init"})");
+    ASSERT_TRUE(
+        pumpUntil(serve, pages, events, [&] { return events.seen.back() == std::make_pair(1.0f, 3); }));
+
     // Sway gone: its socket is no longer waited on, so no wait wakes for nothing.
     sway.quit();
     pumpUntil(serve, pages, events, [] { return false; });
     pollfd fds[4];
     EXPECT_EQ(pages.pollFds(fds, 4), 0);
-    EXPECT_EQ(events.seen.back(), std::make_pair(1.0f, 4));
+    EXPECT_EQ(events.seen.back(), std::make_pair(1.0f, 3)) << "the last page stays in force";
     EXPECT_TRUE(log.empty());
 }
 
