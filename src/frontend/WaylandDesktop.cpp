@@ -1,22 +1,17 @@
 #include "frontend/WaylandDesktop.h"
 
 #include "frontend/DesktopEgl.h"
+#include "frontend/WorkspaceIpc.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <wayland-client.h>
 #include <wayland-egl.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 // The generated header names a parameter `namespace`, a C++ keyword; the headers it includes
@@ -36,78 +31,6 @@ double steadyNow() {
 // A frame callback that has not come for this long means the compositor does not show the
 // output.
 constexpr double HIDDEN_AFTER = 0.5;
-
-// Sway's IPC: a magic word, the length and type of the payload, then JSON.
-class SwayIpc {
-public:
-    bool open() {
-        const char* path = std::getenv("SWAYSOCK");
-        if (!path || !*path) return false;
-        _fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
-        if (_fd < 0 || connect(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close();
-            return false;
-        }
-        return send(2, "[\"workspace\"]") && send(1, "");
-    }
-    ~SwayIpc() { close(); }
-    int fd() const { return _fd; }
-    void close() {
-        if (_fd >= 0) ::close(_fd);
-        _fd = -1;
-    }
-    bool send(uint32_t type, const std::string& payload) {
-        std::string msg = "i3-ipc";
-        const uint32_t header[2] = {static_cast<uint32_t>(payload.size()), type};
-        msg.append(reinterpret_cast<const char*>(header), sizeof header);
-        msg += payload;
-        return write(_fd, msg.data(), msg.size()) == static_cast<ssize_t>(msg.size());
-    }
-    // Reads what has arrived; after a workspace event, asks for the list again. True when the
-    // page changed.
-    bool read(int& page, int& pages) {
-        char buf[4096];
-        const ssize_t n = recv(_fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n == 0) close();
-        if (n <= 0) return false;
-        _buffer.append(buf, static_cast<size_t>(n));
-        bool changed = false;
-        while (_buffer.size() >= 14) {
-            uint32_t header[2];
-            std::memcpy(header, _buffer.data() + 6, sizeof header);
-            if (_buffer.size() < 14 + header[0]) break;
-            const std::string body = _buffer.substr(14, header[0]);
-            _buffer.erase(0, 14 + header[0]);
-            if (header[1] & 0x80000000u) {
-                send(1, ""); // a workspace event: the list tells the order
-                continue;
-            }
-            if (header[1] != 1) continue;
-            const auto list = nlohmann::json::parse(body, nullptr, false);
-            if (!list.is_array()) continue;
-            int focused = 0, count = 0;
-            std::vector<std::pair<int, bool>> nums;
-            for (const auto& w : list)
-                nums.emplace_back(w.value("num", 0), w.value("focused", false));
-            std::sort(nums.begin(), nums.end());
-            for (const auto& [num, isFocused] : nums) {
-                if (isFocused) focused = count;
-                ++count;
-            }
-            if (focused != page || count != pages) changed = true;
-            page = focused;
-            pages = count;
-        }
-        return changed;
-    }
-
-private:
-    int _fd = -1;
-    std::string _buffer;
-};
 
 class WaylandDesktop final : public DesktopSurface {
 public:
@@ -160,9 +83,7 @@ private:
     EGLContext _context = EGL_NO_CONTEXT;
     bool _gone = false;
     bool _changed = true;
-    SwayIpc _sway;
-    int _page = 0, _pages = 1;
-    bool _pageKnown = false;
+    WorkspacePages _workspaces;
 };
 
 const wl_registry_listener WaylandDesktop::registryListener = {
@@ -302,7 +223,7 @@ bool WaylandDesktop::open(std::string& error) {
     _config = egl.config;
     _context = egl.context;
     if (!eglOk) return false;
-    _sway.open();
+    _workspaces.open(steadyNow());
     sync();
     wl_display_roundtrip(_display); // the first configure of each layer surface
     sync();
@@ -352,8 +273,9 @@ void WaylandDesktop::dispatch(double seconds) {
     while (wl_display_prepare_read(_display) != 0)
         wl_display_dispatch_pending(_display);
     wl_display_flush(_display);
-    pollfd p[2] = {{wl_display_get_fd(_display), POLLIN, 0}, {_sway.fd(), POLLIN, 0}};
-    const int n = poll(p, _sway.fd() >= 0 ? 2 : 1, static_cast<int>(seconds * 1000.0 + 0.5));
+    pollfd p[4] = {{wl_display_get_fd(_display), POLLIN, 0}};
+    const int count = 1 + _workspaces.pollFds(p + 1, 3);
+    const int n = poll(p, static_cast<nfds_t>(count), static_cast<int>(seconds * 1000.0 + 0.5));
     if (n > 0 && (p[0].revents & POLLIN))
         wl_display_read_events(_display);
     else
@@ -374,11 +296,7 @@ void WaylandDesktop::pollEvents(SurfaceEvents& events) {
         _outputs[i].hidden = hidden;
     }
     if (changed) writeStats();
-    if (_sway.fd() >= 0 && _sway.read(_page, _pages)) _pageKnown = false;
-    if (!_pageKnown && _sway.fd() >= 0 && _pages > 0) {
-        _pageKnown = true;
-        events.pageChanged(workspaceOffset(_page, _pages), _pages);
-    }
+    _workspaces.poll(events, now);
 }
 
 void WaylandDesktop::waitEvents(double seconds) {

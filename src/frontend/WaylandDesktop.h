@@ -3,8 +3,9 @@
 // anchored to all edges, with exclusive zone -1, no keyboard focus and an empty input region,
 // drawn with one EGL context. An output is drawn only once the compositor's frame callback for
 // its last frame came; callbacks that stop coming (a fullscreen window, a blanked output) mean
-// the output is hidden. Outputs that come and go are followed. Under sway the focused workspace
-// among the workspaces is the home-screen page (its IPC socket, SWAYSOCK). Main thread only.
+// the output is hidden. Outputs that come and go are followed. Under sway and Hyprland the
+// focused workspace among the workspaces is the home-screen page (their IPC, WorkspaceIpc.h).
+// Main thread only.
 #pragma once
 
 #include "frontend/DesktopSurface.h"

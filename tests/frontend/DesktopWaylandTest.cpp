@@ -1,7 +1,8 @@
 // `nimbrel run --desktop` for real under headless sway (wlroots' headless backend, the pixman
 // renderer, two outputs), run as an unprivileged user as a desktop session is: a background
-// layer surface per output, windows above it, and an output that stops drawing while a
-// fullscreen window hides it.
+// layer surface per output, windows above it, an output that stops drawing while a
+// fullscreen window hides it, and the pages of a Hyprland's IPC swinging the view.
+#include "support/FakeHyprland.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 
@@ -179,6 +180,42 @@ TEST_F(DesktopWayland, ABackgroundLayerPerOutputWindowsAboveAndAFullscreenWindow
     run("swaymsg workspace 3 >/dev/null");
     ASSERT_TRUE(waitUntil(5.0, [&] { return stats()["HEADLESS-1"].first; })) << readText(dir.file("stats"));
     EXPECT_TRUE(drawing("HEADLESS-1"));
+}
+
+// Under Hyprland the pages come from its IPC: a fake Hyprland's sockets beside the headless
+// sway (whose own IPC the run is not told of), and a workspace event that swings the view.
+TEST_F(DesktopWayland, HyprlandsWorkspaceEventsSwingTheView) {
+    nimbrel::test::FakeHyprland hyprland(dir.path() + "/hypr/nimbrel-test");
+    hyprland.serveInBackground();
+    run("unset SWAYSOCK; export HYPRLAND_INSTANCE_SIGNATURE=nimbrel-test; setsid " + std::string(binary) +
+        " run --desktop --prefs '" + dir.file("prefs.xml") + "' --stats '" + dir.file("stats") + "' >'" +
+        dir.file("run.log") + "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") + "'");
+    ASSERT_TRUE(waitUntil(90.0,
+                          [&] {
+                              auto s = stats();
+                              return s.size() == 2 && s["HEADLESS-1"].second >= 3;
+                          }))
+        << readText(dir.file("run.log")) << readText(dir.file("stats"));
+    ASSERT_TRUE(waitUntil(10.0, [&] {
+        auto held = hyprland.lock();
+        return hyprland.requests.size() >= 2 && hyprland.clients() == 1;
+    })) << readText(dir.file("run.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000)); // the camera settles on the first page
+    const std::string before = screenshot("HEADLESS-1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string still = screenshot("HEADLESS-1");
+    {
+        auto held = hyprland.lock();
+        hyprland.active = nimbrel::test::hyprlandActive(3);
+        hyprland.send("workspacev2>>3,3\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the camera eases to the new page
+    const std::string after = screenshot("HEADLESS-1");
+    const double drift = nimbrel::test::meanDifference(before, still),
+                 swing = nimbrel::test::meanDifference(still, after);
+    EXPECT_GT(swing, 2.0 * drift + 1.0) << "drift " << drift << ", swing " << swing;
+    EXPECT_EQ(readText(dir.file("run.log")).find("Hyprland"), std::string::npos)
+        << readText(dir.file("run.log"));
 }
 
 } // namespace
