@@ -27,15 +27,18 @@ struct DebugFont::Impl {
     ImVector<ImWchar> ranges; // read by the atlas while it builds
     std::vector<ImFont*> fonts;
     bool fromFile = false;
+    std::unique_ptr<ImFontAtlas> own;
 };
 
 DebugFont::DebugFont() : _impl(std::make_unique<Impl>()) {}
 
 DebugFont::~DebugFont() = default;
 
-void DebugFont::build(ImFontAtlas& atlas, std::string_view locale, std::span<const float> pixels,
+void DebugFont::build(ImFontAtlas* into, std::string_view locale, std::span<const float> pixels,
                       const char* file) {
     Impl& m = *_impl;
+    if (!into && !m.own) m.own = std::make_unique<ImFontAtlas>();
+    ImFontAtlas& atlas = into ? *into : *m.own;
     atlas.Clear();
     m.fonts.clear();
     ImFontGlyphRangesBuilder builder;

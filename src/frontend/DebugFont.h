@@ -28,9 +28,10 @@ public:
     DebugFont(const DebugFont&) = delete;
     DebugFont& operator=(const DebugFont&) = delete;
 
-    /// Clears `atlas` and adds the font at each size of `pixels`, with the glyphs `locale`
-    /// needs, from `file` (or the built-in font when it cannot be read), then builds the atlas.
-    void build(ImFontAtlas& atlas, std::string_view locale, std::span<const float> pixels,
+    /// Clears `atlas` (null: an atlas of its own) and adds the font at each size of `pixels`,
+    /// with the glyphs `locale` needs, from `file` (or the built-in font when it cannot be
+    /// read), then builds the atlas.
+    void build(ImFontAtlas* atlas, std::string_view locale, std::span<const float> pixels,
                const char* file = DEBUG_FONT_FILE);
     /// The font at the i-th size of the last build.
     ImFont* font(size_t i) const;

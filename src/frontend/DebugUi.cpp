@@ -97,7 +97,7 @@ struct DebugUi::Impl {
         fontSizes[0] = menu;
         fontSizes[1] = label;
         fontLocale = engine.locale();
-        font.build(*ImGui::GetIO().Fonts, fontLocale, fontSizes);
+        font.build(ImGui::GetIO().Fonts, fontLocale, fontSizes);
         return true;
     }
 
@@ -227,8 +227,8 @@ struct DebugUi::Impl {
                                   BACKING, pad);
             labels->AddText(labelFont, px, at, colorOf(l.style.textColor), l.text.c_str());
             boxes.push_back({at.x, at.y, at.x + size.x, at.y + size.y});
-            // The window's own line, beside the first label (the frame-time line), or under it
-            // where the window is too narrow: the share of the window's size the picture is
+            // The window's own line, beside the first label (the frame-time line), so that
+            // nothing under it is covered: the share of the window's size the picture is
             // rendered at. The scene's labels, and so the sim's dump, stay as they are.
             if (!scaleShown) {
                 scaleShown = true;
@@ -237,8 +237,8 @@ struct DebugUi::Impl {
                               static_cast<double>(renderScale) * 100.0);
                 const float small = fontSizes[0];
                 const ImVec2 lineSize = menuFont->CalcTextSizeA(small, FLT_MAX, 0.0f, line);
-                ImVec2 p(at.x + size.x + pad * 3.0f, at.y + size.y - lineSize.y - pad);
-                if (p.x + lineSize.x > static_cast<float>(width)) p = ImVec2(at.x, at.y + size.y + pad);
+                const float right = static_cast<float>(width) - lineSize.x - pad;
+                const ImVec2 p(std::min(at.x + size.x + pad * 3.0f, right), at.y + size.y - lineSize.y - pad);
                 labels->AddRectFilled(ImVec2(p.x - pad, p.y - pad * 0.5f),
                                       ImVec2(p.x + lineSize.x + pad, p.y + lineSize.y + pad * 0.5f), BACKING,
                                       pad);
