@@ -39,8 +39,10 @@ ImVec2 anchored(const Rect& r, TextAnchor anchor, ImVec2 size) {
 // The menu's text at a canvas 1920 units high drawn 1920 pixels high; smaller windows scale it.
 constexpr float MENU_FONT_PIXELS = 28.0f;
 // What text over any sky needs behind it: dark enough under white, light enough to see through.
-constexpr ImU32 BACKING = IM_COL32(12, 16, 24, 150);
+constexpr ImU32 BACKING = IM_COL32(12, 16, 24, 180);
 constexpr float PANEL_MARGIN = 14.0f;
+// A caption reads as one, apart from its value, and stays legible on the backing.
+constexpr ImVec4 CAPTION_COLOR(0.72f, 0.76f, 0.82f, 1.0f);
 
 // Read-outs whose bare value says nothing by itself, and the caption that goes before it.
 struct Caption {
@@ -133,7 +135,9 @@ struct DebugUi::Impl {
         if (auto* t = dynamic_cast<Text*>(&e)) {
             ImGui::SetCursorScreenPos(ImVec2(r.x, textY));
             if (const std::string_view caption = captionOf(e); !caption.empty()) {
-                ImGui::TextDisabled("%.*s", static_cast<int>(caption.size()), caption.data());
+                ImGui::PushStyleColor(ImGuiCol_Text, CAPTION_COLOR);
+                ImGui::TextUnformatted(caption.data(), caption.data() + caption.size());
+                ImGui::PopStyleColor();
                 keep();
                 ImGui::SameLine();
             }
