@@ -42,7 +42,7 @@ constexpr float MENU_FONT_PIXELS = 28.0f;
 constexpr ImU32 BACKING = IM_COL32(12, 16, 24, 180);
 constexpr float PANEL_MARGIN = 14.0f;
 // A caption reads as one, apart from its value, and stays legible on the backing.
-constexpr ImVec4 CAPTION_COLOR(0.72f, 0.76f, 0.82f, 1.0f);
+constexpr ImU32 CAPTION_COLOR = IM_COL32(184, 194, 209, 255);
 
 // Read-outs whose bare value says nothing by itself, and the caption that goes before it.
 struct Caption {
