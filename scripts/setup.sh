@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkgconf clang-format clang libclang-rt-14-dev
   libglm-dev libglfw3-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dri libgles-dev libgl-dev libgbm-dev
-  libimgui-dev libstb-dev libpng-dev libtomlplusplus-dev libpugixml-dev libicu-dev nlohmann-json3-dev
+  libimgui-dev libstb-dev fonts-dejavu-core libpng-dev libtomlplusplus-dev libpugixml-dev libicu-dev nlohmann-json3-dev
   libcli11-dev libcurl4-openssl-dev libfmt-dev libnova-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
   ffmpeg lintian

@@ -12,7 +12,9 @@ uniform int uOctaves;
 uniform float uCoverage;
 uniform float uOpacity;
 uniform float uBrightness;
-uniform vec2 uOffset;
+// Each noise lookup's drift (base octave, second, third, lumps), wrapped at the lookup's own
+// tile: one offset scaled per octave would jump wherever its wrap is not a whole tile there.
+uniform vec2 uOffset[4];
 uniform vec4 uDeck;   // rgb: a closed deck's underside in this light; a: how closed it is
 uniform float uStorm; // 0..1: a storm's slate, darkest under the thick parts
 in vec2 vUv;
@@ -22,15 +24,15 @@ void main() {
     vec3 dir = viewDirection(vUv);
     if (dir.y <= 0.0) discard;
     // Flattened toward the horizon as on a curved layer, so it does not run off to infinity.
-    vec2 p = dir.xz / (dir.y + 0.08) * 0.25 + uOffset;
-    float n = texture(uNoise, p).r * 0.6;
+    vec2 p = dir.xz / (dir.y + 0.08) * 0.25;
+    float n = texture(uNoise, p + uOffset[0]).r * 0.6;
     float weight = 0.6;
     if (uOctaves > 1) {
-        n += texture(uNoise, p * 2.3 + uOffset * 0.7).g * 0.28;
+        n += texture(uNoise, p * 2.3 + uOffset[1]).g * 0.28;
         weight += 0.28;
     }
     if (uOctaves > 2) {
-        n += texture(uNoise, p * 5.1 - uOffset * 1.3).b * 0.12;
+        n += texture(uNoise, p * 5.1 + uOffset[2]).b * 0.12;
         weight += 0.12;
     }
     // Averaged octaves crowd round one half; spread them out again so that the coverage
@@ -50,7 +52,7 @@ void main() {
                + uMoonLight * (0.25 + 0.25 * edge)
                + flash;
     // Thick parts are darker underneath, and lumpy: the fine octave shades them.
-    float lumps = texture(uNoise, p * 3.0 + uOffset * 2.0).b;
+    float lumps = texture(uNoise, p * 3.0 + uOffset[3]).b;
     vec3 c = light * (1.0 - 0.62 * density) * (0.78 + 0.44 * lumps) * uBrightness;
     // A closed deck is lit through itself, not on its edges: its underside, brighter overhead,
     // darker under the thick parts, and the flash lights it from inside.

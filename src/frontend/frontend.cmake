@@ -8,7 +8,8 @@ find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY imgui REQUIRED)
 find_library(STB_LIBRARY stb REQUIRED) # the font rasteriser and rectangle packer ImGui uses
 target_include_directories(nimbrel_frontend SYSTEM PRIVATE ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
-target_link_libraries(nimbrel_frontend PRIVATE ${IMGUI_LIBRARY} ${STB_LIBRARY})
+# ImGui's GLFW backend calls GLFW: named after the archive, so that a static link finds it.
+target_link_libraries(nimbrel_frontend PRIVATE ${IMGUI_LIBRARY} ${STB_LIBRARY} $<TARGET_LINKER_FILE:glfw>)
 # The desktop's background on X11: Xlib windows (XRandR for the monitors, DPMS from Xext for
 # blanking) drawn through EGL.
 pkg_check_modules(X11DESKTOP REQUIRED IMPORTED_TARGET x11 xrandr xext)

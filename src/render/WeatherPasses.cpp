@@ -22,6 +22,13 @@ constexpr int NOISE_SIZE = 256;
 constexpr float CLOUD_DRIFT_GAIN = 6.0f;
 // One noise tile spans four cloud heights (8 km at 2 km).
 constexpr float CLOUD_TILE_METRES = 8000.0f;
+// How many of its own tiles each noise lookup of clouds.frag moves for one tile of the sheet's
+// drift (its scale plus its own shift): the base octave, the second, the third, the lumps.
+// Each lookup gets its offset wrapped at its own tile, so that none jumps when the drift wraps.
+constexpr double CLOUD_LOOKUP_DRIFT[4] = {1.0, 3.0, 3.8, 5.0};
+// The drift wraps where every lookup has moved a whole number of its tiles (3.8 x 5 = 19),
+// so that the wrap moves nothing; kept in double, so that a long run keeps fine steps.
+constexpr double CLOUD_DRIFT_PERIOD = 5.0;
 // Bolts narrower than this many pixels flicker in and out between frames.
 constexpr float MIN_BOLT_PIXELS = 1.5f;
 constexpr int VERTS_PER_SEGMENT = 6;
@@ -271,7 +278,8 @@ struct WeatherPasses::Impl {
     CloudDeck deck;
     Vec3 deckBase{0.0f};
     AirVeil air;
-    Vec2 cloudOffset{0.0f};
+    glm::dvec2 cloudDrift{0.0}; ///< noise tiles, in [0, CLOUD_DRIFT_PERIOD)
+    Vec2 cloudLookups[4] = {};  ///< each lookup's share of the drift, wrapped at its tile
     double lastTime = -1.0;
     bool skipInvisible = true;
 
@@ -550,11 +558,16 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     double dt = m.lastTime < 0.0 ? 0.0 : w.time - m.lastTime;
     dt = std::clamp(dt, 0.0, 0.5);
     m.lastTime = w.time;
-    const float toward = (w.windDegrees + 180.0f) * DEG;
-    const float step =
-        static_cast<float>(dt) * std::max(w.windSpeed, 0.0f) * CLOUD_DRIFT_GAIN / CLOUD_TILE_METRES;
-    m.cloudOffset += Vec2(std::sin(toward), std::cos(toward)) * step;
-    m.cloudOffset = glm::fract(m.cloudOffset);
+    const double toward = (static_cast<double>(w.windDegrees) + 180.0) * static_cast<double>(DEG);
+    const double step =
+        dt * static_cast<double>(std::max(w.windSpeed, 0.0f)) * CLOUD_DRIFT_GAIN / CLOUD_TILE_METRES;
+    if (std::isfinite(step)) {
+        m.cloudDrift += glm::dvec2(std::sin(toward), std::cos(toward)) * step;
+        m.cloudDrift -= glm::floor(m.cloudDrift / CLOUD_DRIFT_PERIOD) * CLOUD_DRIFT_PERIOD;
+    }
+    // Wrapped before the drop to single precision, so that each lands in [0, 1] with fine steps.
+    for (int i = 0; i < 4; ++i)
+        m.cloudLookups[i] = Vec2(glm::fract(m.cloudDrift * CLOUD_LOOKUP_DRIFT[i]));
 
     // What meets over the scene at the end of the frame, and whether in one pass.
     m.planRays = m.raysWanted(m.planSun);
@@ -597,15 +610,16 @@ bool WeatherPasses::foldsClouds() const {
 }
 
 Vec2 WeatherPasses::cloudOffset() const {
-    return _impl->cloudOffset;
+    return Vec2(_impl->cloudDrift);
 }
 
 float WeatherPasses::cloudDriftPixels(Vec2 since) const {
     const Impl& m = *_impl;
     if (!cloudsShow(m.in->weather)) return 0.0f;
-    // The offset wraps at a tile: the shorter way round.
-    Vec2 d = m.cloudOffset - since;
-    d -= glm::floor(d + 0.5f);
+    // The drift wraps at its period: the shorter way round.
+    constexpr float PERIOD = static_cast<float>(CLOUD_DRIFT_PERIOD);
+    Vec2 d = cloudOffset() - since;
+    d -= glm::floor(d / PERIOD + 0.5f) * PERIOD;
     // clouds.frag: the sheet's point p = dir.xz / (dir.y + 0.08) / 4 + offset, which moves
     // least with the direction (so a drift moves farthest on screen) overhead, at 1/4.32 a radian.
     const float radians = glm::length(d) * 4.32f;
@@ -635,7 +649,7 @@ void WeatherPasses::drawClouds() {
     glUniform1f(p.uniform("uBrightness"), w.cloudBrightness);
     glUniform4f(p.uniform("uDeck"), m.deckBase.x, m.deckBase.y, m.deckBase.z, m.deck.closed);
     glUniform1f(p.uniform("uStorm"), m.deck.storm);
-    glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
+    glUniform2fv(p.uniform("uOffset"), 4, glm::value_ptr(m.cloudLookups[0]));
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
     glBindTexture(GL_TEXTURE_2D, m.noiseTexture());
     m.fullScreen();
@@ -782,7 +796,8 @@ void WeatherPasses::drawParticlesAndBolts() {
     const float toward = (w.windDegrees + 180.0f) * DEG;
     const Vec3 wind = Vec3(std::sin(toward), 0.0f, std::cos(toward)) * std::max(w.windSpeed, 0.0f);
     glUniform1f(p.uniform("uSlant"), std::clamp(glm::dot(wind, right) / 9.0f, -1.2f, 1.2f));
-    glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudOffset));
+    // Its lookups move whole multiples of the base octave's drift, so they wrap with it.
+    glUniform2fv(p.uniform("uOffset"), 1, glm::value_ptr(m.cloudLookups[0]));
     glUniform1f(p.uniform("uDrizzle"), w.drizzle ? 1.0f : 0.0f);
     glUniform1i(p.uniform("uNoise"), NOISE_UNIT);
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);

@@ -321,6 +321,55 @@ TEST_F(RenderTest, CloudsDriftWithTheWind) {
     EXPECT_GT(later.differingPixels(start), 20);
 }
 
+// Every octave of the sheet carries on from frame to frame: a step of a tenth of a pixel
+// across the edge of a noise tile, or a sudden turn of the wind, leaves the picture as it was,
+// at every wind direction. A drift that wrapped one offset for all octaves made the octaves whose
+// scale is no whole multiple of the base one's jump there.
+TEST_F(RenderTest, CloudsDriftSmoothlyAcrossATilesEdgeAtEveryWindDirection) {
+    const float pixels = static_cast<float>(W * H);
+    auto changedShare = [&](const Image& a, const Image& b) {
+        return static_cast<float>(a.differingPixels(b, 8)) / pixels;
+    };
+    for (float degrees : {0.0f, 30.0f, 90.0f, 135.0f, 180.0f, 263.0f, 315.0f}) {
+        SCOPED_TRACE(degrees);
+        SceneRenderer own; // new, so that its drift starts at the tile's corner
+        FrameInputs in = dayInputs();
+        in.terrainVisible = false;
+        in.cameraRotation = look(-50.0f, 0.0f);
+        in.cloudQuality = 2;
+        in.weather.cloudOpacity = 1.0f;
+        in.weather.cloudCoverage = 0.55f;
+        in.weather.windDegrees = degrees;
+        in.weather.time = 10.0;
+        render(in, W, H, &own);
+        // One half-second step carries the sheet to a ten-thousandth of a tile short of the
+        // next tile's edge along the wind's main axis; the next steps are of 0.1 ms.
+        const float toward = (degrees + 180.0f) * 3.14159265f / 180.0f;
+        const float axis = std::max(std::abs(std::sin(toward)), std::abs(std::cos(toward)));
+        const float tilesPerSecondPerMps = 6.0f / 8000.0f;
+        in.weather.windSpeed = (1.0f - 1e-4f) / axis / 0.5f / tilesPerSecondPerMps;
+        in.weather.time = 10.5;
+        const Image before = render(in, W, H, &own);
+        const Vec2 offsetBefore = own.weatherPasses().cloudOffset();
+        in.weather.time = 10.5001;
+        const Image across = render(in, W, H, &own);
+        const Vec2 offsetAcross = own.weatherPasses().cloudOffset();
+        EXPECT_LT(own.weatherPasses().cloudDriftPixels(offsetBefore), 0.25f);
+        EXPECT_TRUE(std::floor(offsetBefore.x) != std::floor(offsetAcross.x) ||
+                    std::floor(offsetBefore.y) != std::floor(offsetAcross.y))
+            << "the step crosses a tile's edge: " << offsetBefore.x << "," << offsetBefore.y << " to "
+            << offsetAcross.x << "," << offsetAcross.y;
+        EXPECT_LE(changedShare(before, across), 0.002f);
+        // The wind turns a quarter round between two frames: the sheet goes on from where it was.
+        in.weather.windDegrees = degrees + 90.0f;
+        in.weather.time = 10.5002;
+        EXPECT_LE(changedShare(across, render(in, W, H, &own)), 0.002f);
+        // The measure sees the clouds move: a tenth of a tile is a different sheet.
+        in.weather.time = 10.5502;
+        EXPECT_GT(changedShare(across, render(in, W, H, &own)), 0.05f);
+    }
+}
+
 TEST_F(RenderTest, FogLowersContrastTowardTheHorizon) {
     FrameInputs in = dayInputs();
     // Level toward the terrain's hills, so the horizon band holds ground and sky.
