@@ -95,6 +95,12 @@ public:
     float moonIlluminatedFraction() const;
     /// Position angle of the moon's bright limb in degrees, from celestial north through east.
     float moonBrightLimbAngle() const;
+    /// Where a bright planet stands (compass azimuth and altitude in degrees) and its visual
+    /// magnitude, whatever the moon mode.
+    struct PlanetPlace {
+        float altitude = -90.0f, azimuth = 0.0f, magnitude = 99.0f;
+    };
+    PlanetPlace planet(Planet which) const;
     /// Apparent local sidereal time as an angle in degrees, [0, 360): turns the stars.
     float localSiderealTime() const;
     /// The UTC instant of the sky's clock, in ms since 1970: when the engine knows the
@@ -138,6 +144,7 @@ private:
     mutable float _moonFraction = 0.5f;
     mutable float _moonLimb = 0.0f;
     mutable float _lst = 0.0f;
+    mutable PlanetPlace _planets[PLANET_COUNT];
     // The last sky clock read in the device's zone.
     mutable std::string _zoneReadIn;
     mutable DateTime _zoneWall;
