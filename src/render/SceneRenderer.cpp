@@ -64,8 +64,11 @@ constexpr float LIMIT_FADE = 0.2f;
 // The stars' light, a little blue of white, and each planet's by Planet: Mercury a warm grey,
 // Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
 constexpr Vec3 STAR_COLOR{0.93f, 0.95f, 1.0f};
-constexpr Vec3 PLANET_COLORS[PLANET_COUNT] = {
-    {1.0f, 0.90f, 0.80f}, {1.0f, 1.0f, 0.97f}, {1.0f, 0.52f, 0.30f}, {1.0f, 0.93f, 0.80f}, {1.0f, 0.88f, 0.66f}};
+constexpr Vec3 PLANET_COLORS[PLANET_COUNT] = {{1.0f, 0.90f, 0.80f},
+                                              {1.0f, 1.0f, 0.97f},
+                                              {1.0f, 0.52f, 0.30f},
+                                              {1.0f, 0.93f, 0.80f},
+                                              {1.0f, 0.88f, 0.66f}};
 // A planet's vertex: its direction, its magnitude and its colour.
 constexpr int PLANET_FLOATS = 7;
 
@@ -613,8 +616,10 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
             const glm::mat3 identity(1.0f);
             glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
             glBindBuffer(GL_ARRAY_BUFFER, planetVbo);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(static_cast<size_t>(planetsUp * PLANET_FLOATS) * sizeof(float)),
-                            planetPoints);
+            glBufferSubData(
+                GL_ARRAY_BUFFER, 0,
+                static_cast<GLsizeiptr>(static_cast<size_t>(planetsUp * PLANET_FLOATS) * sizeof(float)),
+                planetPoints);
             glBindVertexArray(planetVao);
             glDrawArrays(GL_POINTS, 0, planetsUp);
             planetsDrawn = planetsUp;

@@ -149,10 +149,10 @@ struct FrameInputs {
     float sunAltitude = 45.0f;
     float moonAltitude = -45.0f;
     float moonFraction = 0.5f;
-    float moonBrightLimb = 0.0f;    ///< degrees from celestial north toward east
-    float localSiderealTime = 0.0f; ///< degrees
-    float yearsSinceJ2000 = 0.0f;   ///< Julian years from 2000-01-01 12:00 TT: the stars' precession
-    float latitude = 0.0f;          ///< degrees
+    float moonBrightLimb = 0.0f;       ///< degrees from celestial north toward east
+    float localSiderealTime = 0.0f;    ///< degrees
+    float yearsSinceJ2000 = 0.0f;      ///< Julian years from 2000-01-01 12:00 TT: the stars' precession
+    float latitude = 0.0f;             ///< degrees
     PlanetLight planets[PLANET_COUNT]; ///< by Planet
     float rayleigh = 1.0f;
     float mie = 1.0f;

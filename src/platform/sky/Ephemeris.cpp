@@ -33,10 +33,11 @@ struct PlanetSeries {
     void (*helio)(double, ln_helio_posn*);
     double (*magnitude)(double);
 };
-constexpr PlanetSeries PLANET_SERIES[PLANET_COUNT] = {
-    {ln_get_mercury_helio_coords, ln_get_mercury_magnitude}, {ln_get_venus_helio_coords, ln_get_venus_magnitude},
-    {ln_get_mars_helio_coords, ln_get_mars_magnitude},       {ln_get_jupiter_helio_coords, ln_get_jupiter_magnitude},
-    {ln_get_saturn_helio_coords, ln_get_saturn_magnitude}};
+constexpr PlanetSeries PLANET_SERIES[PLANET_COUNT] = {{ln_get_mercury_helio_coords, ln_get_mercury_magnitude},
+                                                      {ln_get_venus_helio_coords, ln_get_venus_magnitude},
+                                                      {ln_get_mars_helio_coords, ln_get_mars_magnitude},
+                                                      {ln_get_jupiter_helio_coords, ln_get_jupiter_magnitude},
+                                                      {ln_get_saturn_helio_coords, ln_get_saturn_magnitude}};
 
 struct Rect {
     double x, y, z;

@@ -4,8 +4,8 @@
 //
 // The slowly moving geocentric part (the sun's, the moon's and the planets' apparent equatorial
 // places and distances, the planets' magnitudes, the equation of the equinoxes) is computed
-// from libnova's VSOP87 and ELP 2000-82B Moon series at anchors one hour of Terrestrial Time apart and interpolated
-// between them; the Earth's rotation, the parallax and the refraction are computed exactly at
+// from libnova's VSOP87 and ELP 2000-82B Moon series at anchors one hour of Terrestrial Time apart and
+// interpolated between them; the Earth's rotation, the parallax and the refraction are computed exactly at
 // every call. So a call costs well under a microsecond while the clock moves smoothly, and a
 // few milliseconds when it jumps to another hour. It does not know about the scene: SkySystem
 // owns one and asks it whenever its clock or place changed. Single-threaded.
@@ -56,11 +56,11 @@ public:
 
 private:
     struct Geocentric {
-        double sunRa = 0, sunDec = 0, sunDistance = 1;    ///< degrees, degrees, au
-        double moonRa = 0, moonDec = 0, moonDistance = 1; ///< degrees, degrees, au
-        double equationOfEquinoxes = 0;                   ///< degrees
+        double sunRa = 0, sunDec = 0, sunDistance = 1;                    ///< degrees, degrees, au
+        double moonRa = 0, moonDec = 0, moonDistance = 1;                 ///< degrees, degrees, au
+        double equationOfEquinoxes = 0;                                   ///< degrees
         double planetRa[PLANET_COUNT] = {}, planetDec[PLANET_COUNT] = {}; ///< degrees
-        double planetDistance[PLANET_COUNT] = {1, 1, 1, 1, 1};             ///< au
+        double planetDistance[PLANET_COUNT] = {1, 1, 1, 1, 1};            ///< au
         double planetMagnitude[PLANET_COUNT] = {};
     };
     Geocentric geocentricAt(double jde);

@@ -140,7 +140,8 @@ void SkySystem::refresh() const {
             _moonLimb = static_cast<float>(p.moonBrightLimbAngle);
             _lst = static_cast<float>(p.localSiderealTime);
             for (int i = 0; i < PLANET_COUNT; ++i)
-                _planets[i] = {static_cast<float>(p.planets[i].altitude), static_cast<float>(p.planets[i].azimuth),
+                _planets[i] = {static_cast<float>(p.planets[i].altitude),
+                               static_cast<float>(p.planets[i].azimuth),
                                static_cast<float>(p.planets[i].magnitude)};
             _computedFor = now;
             _nodesPlaced = false;
