@@ -47,7 +47,8 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->DenseRange(0, 3)->ArgName("level")->Unit(benchmark::kMillisecond);
 
-// A moonless night over the terrain, looking up into the stars toward the south.
+// A moonless night over the terrain, looking up into the stars toward the south, with the five
+// planets in view.
 FrameInputs nightInputs(int level) {
     FrameInputs in = levelInputs(level);
     in.sunAltitude = -35.0f;
@@ -58,6 +59,11 @@ FrameInputs nightInputs(int level) {
     in.localSiderealTime = 90.0f;
     in.yearsSinceJ2000 = 26.0f;
     in.cameraRotation = eulerToQuat(Vec3(-20.0f, 180.0f, 0.0f));
+    const float magnitudes[PLANET_COUNT] = {-0.5f, -4.3f, -1.0f, -2.4f, 0.6f};
+    for (int i = 0; i < PLANET_COUNT; ++i)
+        in.planets[i] = {
+            directionOf(12.0f + 5.0f * static_cast<float>(i), 170.0f + 5.0f * static_cast<float>(i)),
+            magnitudes[i]};
     return in;
 }
 

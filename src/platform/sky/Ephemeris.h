@@ -4,11 +4,11 @@
 //
 // The slowly moving geocentric part (the sun's, the moon's and the planets' apparent equatorial
 // places and distances, the planets' magnitudes, the equation of the equinoxes) is computed
-// from libnova's VSOP87 and ELP 2000-82B Moon series at anchors one hour of Terrestrial Time apart and
-// interpolated between them; the Earth's rotation, the parallax and the refraction are computed exactly at
-// every call. So a call costs well under a microsecond while the clock moves smoothly, and a
-// few milliseconds when it jumps to another hour. It does not know about the scene: SkySystem
-// owns one and asks it whenever its clock or place changed. Single-threaded.
+// from libnova's VSOP87 and ELP 2000-82B Moon series at anchors one hour of Terrestrial Time
+// apart and interpolated between them; the Earth's rotation, the parallax and the refraction
+// are computed exactly at every call. So a call costs a microsecond or two while the clock moves
+// smoothly, and about four milliseconds when it jumps to another hour. It does not know about the scene:
+// SkySystem owns one and asks it whenever its clock or place changed. Single-threaded.
 #pragma once
 
 #include "platform/engine/Planets.h"
