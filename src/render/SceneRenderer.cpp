@@ -574,7 +574,8 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
 
     // Stars show down to the faintest magnitude the sky's brightness lets through; a star
     // quality draws at most the first (brightest) of the catalogue. The planets that are up
-    // show by the same limit, so Venus comes out in a bright twilight and none by day.
+    // show by the same limit: Venus comes out in a bright twilight, and by day none but Venus
+    // near her brightest reaches it, and she barely.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     const float magnitudeLimit = starMagnitudeLimit(skyLight);

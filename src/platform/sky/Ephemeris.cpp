@@ -204,9 +204,9 @@ Ephemeris::Geocentric Ephemeris::compute(double jde) {
     eclipticToEquatorial(lambda, beta, eps, g.sunRa, g.sunDec);
 
     // Planets: VSOP87 heliocentric places (mean ecliptic and equinox of J2000) seen from the
-    // Earth as they were when their light left them (the light time of their geometric distance), carried to
-    // the date, then nutation and the annual aberration (Meeus 33, 23.2, the Earth's orbit taken
-    // as a circle: a third of an arc second). Magnitudes are libnova's.
+    // Earth as they were when their light left them (the light time of their geometric
+    // distance), carried to the date, then nutation and the annual aberration (Meeus 33, 23.2,
+    // the Earth's orbit taken as a circle: a third of an arc second). Magnitudes are libnova's.
     const Rect e = rectangular(earth);
     for (int i = 0; i < PLANET_COUNT; ++i) {
         double tau = 0.0, dx = 0.0, dy = 0.0, dz = 0.0;
