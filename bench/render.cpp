@@ -1,7 +1,8 @@
 // Frame time of the renderer at 1080 x 1920 for each detail level, beside a plain full-screen
 // textured quad at the same size in the same run; the ratio is reported as a counter
 // (timesQuad). The reported time per iteration holds one frame and one quad.
-// Aim: level 2 within 6 times the quad, level 0 within 3 times.
+// Aim: level 2 within 6 times the quad, level 0 within 3 times. The moonless night frame, the
+// stars' pass at its largest, at the lowest and highest detail level.
 #include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/SceneRenderer.h"
@@ -45,6 +46,35 @@ void BM_Frame(benchmark::State& state) {
     state.counters["triangles"] = renderer.terrainTrianglesDrawn();
 }
 BENCHMARK(BM_Frame)->DenseRange(0, 3)->ArgName("level")->Unit(benchmark::kMillisecond);
+
+// A moonless night over the terrain, looking up into the stars toward the south, with the five
+// planets in view.
+FrameInputs nightInputs(int level) {
+    FrameInputs in = levelInputs(level);
+    in.sunAltitude = -35.0f;
+    in.sunDirection = directionOf(-35.0f, 0.0f);
+    in.moonAltitude = -20.0f;
+    in.moonDirection = directionOf(-20.0f, 90.0f);
+    in.latitude = 48.85f;
+    in.localSiderealTime = 90.0f;
+    in.yearsSinceJ2000 = 26.0f;
+    in.cameraRotation = eulerToQuat(Vec3(-20.0f, 180.0f, 0.0f));
+    const float magnitudes[PLANET_COUNT] = {-0.5f, -4.3f, -1.0f, -2.4f, 0.6f};
+    for (int i = 0; i < PLANET_COUNT; ++i)
+        in.planets[i] = {
+            directionOf(12.0f + 5.0f * static_cast<float>(i), 170.0f + 5.0f * static_cast<float>(i)),
+            magnitudes[i]};
+    return in;
+}
+
+void BM_NightFrame(benchmark::State& state) {
+    bench::renderContext();
+    SceneRenderer renderer;
+    const FrameInputs in = nightInputs(static_cast<int>(state.range(0)));
+    bench::timeAgainstQuad(state, WIDTH, HEIGHT, [&] { renderer.render(in, WIDTH, HEIGHT); });
+    state.counters["stars"] = renderer.starsDrawn();
+}
+BENCHMARK(BM_NightFrame)->Arg(0)->Arg(3)->ArgName("level")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -132,6 +132,12 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
     settle(s.moonAltitude, was.moonAltitude, quarter / DEG, absolute);
     // The stars turn round the pole by the sidereal time.
     settle(s.localSiderealTime, was.localSiderealTime, quarter / DEG, absolute);
+    // The planets turn with them and wander among them; their light follows their magnitude,
+    // 0.92 of a relative change of light per magnitude.
+    for (int i = 0; i < PLANET_COUNT; ++i) {
+        settle(s.planets[i].direction, was.planets[i].direction, quarter, angleBetween);
+        settle(s.planets[i].magnitude, was.planets[i].magnitude, LIGHT_STEP / 0.92f, absolute);
+    }
     // The moon's lit limb turns on a disc a few pixels across.
     settle(s.moonBrightLimb, was.moonBrightLimb, quarter / std::tan(MOON_DISC_RADIUS * DEG) / DEG, absolute);
     settle(s.moonFraction, was.moonFraction, LIGHT_STEP, absolute);

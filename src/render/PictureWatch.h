@@ -1,9 +1,9 @@
 // Whether a frame would show anything new: the live loop draws and presents a frame only when
 // its picture would differ visibly from the one on show, so a still sky costs next to nothing
 // between its changes. What moves every frame (falling particles, drifting clouds, lens drops,
-// lightning) always counts; what drifts slowly (the sun, the moon and the stars turning over
-// the minutes, the light of the day) counts once it has moved a quarter of a pixel or a quarter
-// of a colour step since the picture on show; anything else counts at any change. Watching
+// lightning) always counts; what drifts slowly (the sun, the moon, the stars and the planets
+// turning over the minutes, the light of the day) counts once it has moved a quarter of a pixel
+// or a quarter of a colour step since the picture on show; anything else counts at any change. Watching
 // the background alone (the renderer's cached sky, clouds and terrain), the layers drawn over
 // it every frame (particles, bolts, lens drops, god rays, the contrast curve) and the clock
 // and wind that move them do not count; the clouds' drift is the renderer's to measure. Plain

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <iterator>
 
 namespace nimbrel::render {
 
@@ -58,6 +59,18 @@ constexpr float DEG = 3.14159265358979f / 180.0f;
 constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
 // Sirius, less a margin: below this limit no star shows.
 constexpr float BRIGHTEST_STAR = -2.0f;
+// How far past the limit a point of light still shows a little (the star shader's fade).
+constexpr float LIMIT_FADE = 0.2f;
+// The stars' light, a little blue of white, and each planet's by Planet: Mercury a warm grey,
+// Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
+constexpr Vec3 STAR_COLOR{0.93f, 0.95f, 1.0f};
+constexpr Vec3 PLANET_COLORS[PLANET_COUNT] = {{1.0f, 0.90f, 0.80f},
+                                              {1.0f, 1.0f, 0.97f},
+                                              {1.0f, 0.52f, 0.30f},
+                                              {1.0f, 0.93f, 0.80f},
+                                              {1.0f, 0.88f, 0.66f}};
+// A planet's vertex: its direction, its magnitude and its colour.
+constexpr int PLANET_FLOATS = 7;
 
 // A pass's programs: one per variant of its shaders (defines), each built when a frame first
 // draws with it.
@@ -127,7 +140,7 @@ struct SceneRenderer::Impl {
 
     unsigned skyVao[3] = {}, skyVbo[3] = {}, skyIbo[3] = {};
     int skyCount[3] = {};
-    unsigned starVao = 0, starVbo = 0;
+    unsigned starVao = 0, starVbo = 0, planetVao = 0, planetVbo = 0;
     unsigned discVao[2] = {}, discVbo[2] = {};
     unsigned terrainVao = 0, terrainVbo = 0, terrainIbo = 0;
     TerrainChunk terrainChunks[MAX_TERRAIN_CHUNKS];
@@ -143,6 +156,7 @@ struct SceneRenderer::Impl {
     int width = 0, height = 0;
     int starsDrawn = 0;
     int starCount = 0;
+    int planetsDrawn = 0;
     // This frame's exposure (the day's times the gain the sky's brightness gives) and its gain.
     float exposure = EXPOSURE;
     float exposureGain = 1.0f;
@@ -304,6 +318,17 @@ void SceneRenderer::Impl::init() {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
     }
+    // The planets, the frame's own each time they are drawn.
+    glGenVertexArrays(1, &planetVao);
+    glGenBuffers(1, &planetVbo);
+    glBindVertexArray(planetVao);
+    glBindBuffer(GL_ARRAY_BUFFER, planetVbo);
+    glBufferData(GL_ARRAY_BUFFER, PLANET_COUNT * PLANET_FLOATS * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, PLANET_FLOATS * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, PLANET_FLOATS * sizeof(float),
+                          reinterpret_cast<void*>(4 * sizeof(float)));
 
     for (int i = 0; i < 2; ++i) {
         glGenVertexArrays(1, &discVao[i]);
@@ -548,24 +573,58 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     }
 
     // Stars show down to the faintest magnitude the sky's brightness lets through; a star
-    // quality draws at most the first (brightest) of the catalogue.
+    // quality draws at most the first (brightest) of the catalogue. The planets that are up
+    // show by the same limit: Venus comes out in a bright twilight, and by day none but Venus
+    // near her brightest reaches it, and she barely.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     const float magnitudeLimit = starMagnitudeLimit(skyLight);
+    float planetPoints[PLANET_COUNT * PLANET_FLOATS];
+    int planetsUp = 0;
+    for (int i = 0; i < PLANET_COUNT; ++i) {
+        const PlanetLight& planet = in.planets[i];
+        const float length = glm::length(planet.direction);
+        if (!(planet.magnitude < magnitudeLimit + LIMIT_FADE) || !(length > 0.5f) || !std::isfinite(length))
+            continue;
+        const Vec3 d = planet.direction / length;
+        if (d.y < -0.01f) continue;
+        float* v = planetPoints + planetsUp++ * PLANET_FLOATS;
+        const Vec3 c = PLANET_COLORS[i];
+        const float point[PLANET_FLOATS] = {d.x, d.y, d.z, planet.magnitude, c.x, c.y, c.z};
+        std::copy(std::begin(point), std::end(point), v);
+    }
+    const bool starsShow = magnitudeLimit > BRIGHTEST_STAR;
     starsDrawn = 0;
-    if (magnitudeLimit > BRIGHTEST_STAR && ready(stars, 0)) {
-        starsDrawn = std::min(STAR_COUNTS[std::clamp(in.starQuality, 0, 2)], starCount);
+    planetsDrawn = 0;
+    if ((starsShow || planetsUp > 0) && ready(stars, 0)) {
         Program& p = stars.variants[0];
         p.use();
         glUniformMatrix4fv(p.uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
-        const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
-        glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(toWorld));
         glUniform1f(p.uniform("uMagnitudeLimit"), magnitudeLimit);
         glUniform1f(p.uniform("uVisibility"), lightThroughClouds(in.weather));
         glUniform1f(p.uniform("uPointScale"), std::max(1.0f, static_cast<float>(height) / 900.0f));
         glEnable(GL_PROGRAM_POINT_SIZE);
-        glBindVertexArray(starVao);
-        glDrawArrays(GL_POINTS, 0, starsDrawn);
+        if (starsShow) {
+            starsDrawn = std::min(STAR_COUNTS[std::clamp(in.starQuality, 0, 2)], starCount);
+            const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
+            glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(toWorld));
+            glBindVertexArray(starVao);
+            // The stars' vertices carry no colour: they take this one.
+            glVertexAttrib3f(1, STAR_COLOR.x, STAR_COLOR.y, STAR_COLOR.z);
+            glDrawArrays(GL_POINTS, 0, starsDrawn);
+        }
+        if (planetsUp > 0) {
+            const glm::mat3 identity(1.0f);
+            glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
+            glBindBuffer(GL_ARRAY_BUFFER, planetVbo);
+            glBufferSubData(
+                GL_ARRAY_BUFFER, 0,
+                static_cast<GLsizeiptr>(static_cast<size_t>(planetsUp * PLANET_FLOATS) * sizeof(float)),
+                planetPoints);
+            glBindVertexArray(planetVao);
+            glDrawArrays(GL_POINTS, 0, planetsUp);
+            planetsDrawn = planetsUp;
+        }
     }
 
     // Sun and moon discs: quads on the unit sphere around their directions.
@@ -721,6 +780,8 @@ SceneRenderer::~SceneRenderer() {
     glDeleteBuffers(3, m.skyIbo);
     glDeleteVertexArrays(1, &m.starVao);
     glDeleteBuffers(1, &m.starVbo);
+    glDeleteVertexArrays(1, &m.planetVao);
+    glDeleteBuffers(1, &m.planetVbo);
     glDeleteVertexArrays(2, m.discVao);
     glDeleteBuffers(2, m.discVbo);
     glDeleteVertexArrays(1, &m.terrainVao);
@@ -788,6 +849,10 @@ int SceneRenderer::tableBuilds(int table) const {
 
 int SceneRenderer::starsDrawn() const {
     return _impl->starsDrawn;
+}
+
+int SceneRenderer::planetsDrawn() const {
+    return _impl->planetsDrawn;
 }
 
 int SceneRenderer::terrainTrianglesDrawn() const {

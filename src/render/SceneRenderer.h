@@ -1,4 +1,4 @@
-// The wallpaper's renderer: draws the scene (sky, stars, sun, moon, terrain) into an
+// The wallpaper's renderer: draws the scene (sky, stars, planets, sun, moon, terrain) into an
 // offscreen target of any size, from which a still is read or a window is filled. It reads
 // only the frame's plain FrameInputs (platform/engine/FrameInputs.h; the front ends gather
 // them from the scene with the wallpaper's gatherFrame) and owns every GPU object, so a lost
@@ -73,6 +73,8 @@ public:
     int tableBuilds(int table) const;
     /// Stars drawn in the last frame.
     int starsDrawn() const;
+    /// Planets drawn in the last frame (those up and bright enough for the sky).
+    int planetsDrawn() const;
     /// Terrain triangles sent to the GPU in the last frame.
     int terrainTrianglesDrawn() const;
     /// How many times a render target, its own or the weather's, was given new storage.

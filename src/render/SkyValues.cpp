@@ -43,6 +43,8 @@ float curve(float x) {
 
 // The full moon's illuminance over the sun's at the same altitude (0.27 lux against 110000).
 constexpr float FULL_MOON = 2.4e-6f;
+// The sky's brightness with the sun on the horizon, where the eye's threshold turns to daylight's.
+constexpr float DAYLIGHT_VISION = 0.05f;
 // How far the exposure follows the dark: 0 not at all, 1 wholly.
 constexpr float ADAPTATION = 0.75f;
 
@@ -75,9 +77,14 @@ float exposureGain(float brightness) {
 
 float starMagnitudeLimit(float brightness) {
     // About 6.3 under a dark sky, a magnitude and a quarter less for each tenfold brighter sky
-    // (the eye's threshold against its background).
-    const float over = std::max(brightness, NIGHT_BRIGHTNESS) / (NIGHT_BRIGHTNESS * 1.5f);
-    return 6.3f - 1.25f * std::log10(std::max(over, 1.0f));
+    // (the eye's threshold against its background). From a sky as bright as at sunset the eye
+    // sees by day, and its threshold grows with the background itself (Weber's law), two and a
+    // half magnitudes a decade: by day no star shows, and only Venus near her brightest comes
+    // near the limit, as she does to the naked eye.
+    const float b = std::max(brightness, NIGHT_BRIGHTNESS);
+    const float over = std::min(b, DAYLIGHT_VISION) / (NIGHT_BRIGHTNESS * 1.5f);
+    const float day = std::max(b / DAYLIGHT_VISION, 1.0f);
+    return 6.3f - 1.25f * std::log10(std::max(over, 1.0f)) - 2.5f * std::log10(day);
 }
 
 glm::mat3 starsToWorld(float localSiderealTimeDeg, float latitudeDeg, float yearsSinceJ2000) {

@@ -28,7 +28,8 @@ float skyBrightness(float sunAltitudeDeg, float moonAltitudeDeg, float moonFract
 /// The exposure's gain over the day's for a sky of this brightness: the eye and the camera
 /// open up in the dark, but only partly, so twilight still darkens and night stays night.
 float exposureGain(float brightness);
-/// The faintest magnitude that shows against a sky of this brightness.
+/// The faintest magnitude that shows against a sky of this brightness: 6.3 in a dark night,
+/// about 0 with the sun two degrees down, about -4 by day. The stars and the planets alike.
 float starMagnitudeLimit(float brightness);
 
 /// The rotation from a star's J2000 equatorial unit vector (x toward the equinox, z toward

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace nimbrel::render::test {
 
@@ -24,7 +25,8 @@ ParticleLayer rain() {
 } // namespace
 
 TEST_F(RenderTest, APictureChangesWhenItWouldLookOtherwise) {
-    const FrameInputs shown = dayInputs();
+    FrameInputs shown = dayInputs();
+    shown.planets[1] = {directionOf(20.0f, 200.0f), -4.2f};
     // A quarter of a pixel of a phone's picture, as an angle (degrees).
     const float quarter =
         0.25f * 2.0f * std::tan(30.0f * 3.14159265f / 180.0f) / PHONE_H * 180.0f / 3.14159265f;
@@ -73,6 +75,14 @@ TEST_F(RenderTest, APictureChangesWhenItWouldLookOtherwise) {
          [](FrameInputs& in, float q) { in.cameraRotation = look(0.4f * q, 0.0f); }, false},
         {"the camera turned by half a pixel",
          [](FrameInputs& in, float q) { in.cameraRotation = look(2.0f * q, 0.0f); }, true},
+        {"Venus by a tenth of a pixel",
+         [](FrameInputs& in, float q) { in.planets[1].direction = directionOf(20.0f + 0.4f * q, 200.0f); },
+         false},
+        {"Venus by half a pixel",
+         [](FrameInputs& in, float q) { in.planets[1].direction = directionOf(20.0f + 2.0f * q, 200.0f); },
+         true},
+        {"Venus brighter by a hundredth of a magnitude",
+         [](FrameInputs& in, float) { in.planets[1].magnitude -= 0.01f; }, true},
         {"the light by a tenth of a colour step", [](FrameInputs& in, float) { in.dayIntensity *= 1.0004f; },
          false},
         {"the light by a colour step", [](FrameInputs& in, float) { in.dayIntensity *= 1.004f; }, true},
@@ -89,6 +99,12 @@ TEST_F(RenderTest, APictureChangesWhenItWouldLookOtherwise) {
         c.change(now, quarter);
         EXPECT_EQ(watch.changed(now, PHONE_W, PHONE_H), c.changes) << c.what;
         EXPECT_TRUE(watch.changed(now, PHONE_W / 2, PHONE_H / 2)) << c.what << ", at another size";
+        // The kept background holds the sky's bodies: it sees them move as the picture does.
+        if (std::string_view(c.what).starts_with("Venus")) {
+            PictureWatch background(PictureWatch::Scope::Background);
+            background.shown(shown, PHONE_W, PHONE_H);
+            EXPECT_EQ(background.changed(now, PHONE_W, PHONE_H), c.changes) << c.what << ", the background";
+        }
     }
 
     // Steps too small to count add up: the sun is drawn again once it has moved far enough

@@ -68,6 +68,13 @@ TEST(SkyValues, TheExposureOpensInTheDarkAndTheFaintStarsShowOnlyThere) {
     }
     EXPECT_EQ(exposureGain(skyBrightness(40.0f, -30.0f, 1.0f)), 1.0f);
     EXPECT_LT(starMagnitudeLimit(skyBrightness(40.0f, -30.0f, 1.0f)), -2.0f); // no star by day
+    // By day the eye's threshold follows the sky itself: Jupiter and Mars at their brightest
+    // (-2.9) are lost, Venus at her usual -4 too; in twilight, with the sun two degrees down,
+    // the brightest stars come out, and the limit runs on without a step at sunset.
+    EXPECT_LT(starMagnitudeLimit(skyBrightness(40.0f, -30.0f, 1.0f)), -4.0f);
+    EXPECT_NEAR(starMagnitudeLimit(skyBrightness(-2.0f, -30.0f, 1.0f)), 0.0f, 0.3f);
+    for (float b = 0.03f; b < 0.08f; b *= 1.01f)
+        EXPECT_LT(std::fabs(starMagnitudeLimit(b * 1.01f) - starMagnitudeLimit(b)), 0.012f) << b;
     EXPECT_GT(starMagnitudeLimit(skyBrightness(-30.0f, -30.0f, 1.0f)), 6.0f);
     // The full moon high up washes out the faint stars; a thin crescent hardly.
     const float full = starMagnitudeLimit(skyBrightness(-30.0f, 40.0f, 1.0f));

@@ -9,6 +9,7 @@
 
 #include "platform/engine/Math.h"
 #include "platform/engine/ParticleLooks.h"
+#include "platform/engine/Planets.h"
 
 #include <string_view>
 
@@ -123,6 +124,14 @@ struct FrameLight {
     bool operator==(const FrameLight&) const = default;
 };
 
+/// A bright planet as the sky shows it: a point of light by its magnitude.
+struct PlanetLight {
+    Vec3 direction{0.0f, -1.0f, 0.0f}; ///< world, toward the planet (apparent, refracted)
+    float magnitude = 99.0f;           ///< visual; the default shows nowhere
+
+    bool operator==(const PlanetLight&) const = default;
+};
+
 struct FrameInputs {
     static constexpr int MAX_LIGHTS = 4;
 
@@ -140,10 +149,11 @@ struct FrameInputs {
     float sunAltitude = 45.0f;
     float moonAltitude = -45.0f;
     float moonFraction = 0.5f;
-    float moonBrightLimb = 0.0f;    ///< degrees from celestial north toward east
-    float localSiderealTime = 0.0f; ///< degrees
-    float yearsSinceJ2000 = 0.0f;   ///< Julian years from 2000-01-01 12:00 TT: the stars' precession
-    float latitude = 0.0f;          ///< degrees
+    float moonBrightLimb = 0.0f;       ///< degrees from celestial north toward east
+    float localSiderealTime = 0.0f;    ///< degrees
+    float yearsSinceJ2000 = 0.0f;      ///< Julian years from 2000-01-01 12:00 TT: the stars' precession
+    float latitude = 0.0f;             ///< degrees
+    PlanetLight planets[PLANET_COUNT]; ///< by Planet
     float rayleigh = 1.0f;
     float mie = 1.0f;
     float brightness = 1.0f;

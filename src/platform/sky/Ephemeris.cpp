@@ -1,8 +1,13 @@
 #include "platform/sky/Ephemeris.h"
 
 #include <libnova/earth.h>
+#include <libnova/jupiter.h>
 #include <libnova/lunar.h>
+#include <libnova/mars.h>
+#include <libnova/mercury.h>
 #include <libnova/nutation.h>
+#include <libnova/saturn.h>
+#include <libnova/venus.h>
 
 #include <cmath>
 
@@ -18,6 +23,29 @@ constexpr double UNIX_EPOCH_JD = 2440587.5;
 constexpr double MS_PER_DAY = 86'400'000.0;
 constexpr double KM_PER_AU = 149'597'870.7;
 constexpr double ANCHORS_PER_DAY = 24.0;
+// Light's time over one astronomical unit, in days.
+constexpr double LIGHT_DAYS_PER_AU = 0.0057755183;
+// The constant of aberration.
+constexpr double KAPPA = 20.49552 * ARCSEC;
+
+// libnova's series for each planet, in the order of Planet.
+struct PlanetSeries {
+    void (*helio)(double, ln_helio_posn*);
+    double (*magnitude)(double);
+};
+constexpr PlanetSeries PLANET_SERIES[PLANET_COUNT] = {{ln_get_mercury_helio_coords, ln_get_mercury_magnitude},
+                                                      {ln_get_venus_helio_coords, ln_get_venus_magnitude},
+                                                      {ln_get_mars_helio_coords, ln_get_mars_magnitude},
+                                                      {ln_get_jupiter_helio_coords, ln_get_jupiter_magnitude},
+                                                      {ln_get_saturn_helio_coords, ln_get_saturn_magnitude}};
+
+struct Rect {
+    double x, y, z;
+};
+Rect rectangular(const ln_helio_posn& p) {
+    const double l = p.L * RAD, b = p.B * RAD;
+    return {p.R * std::cos(b) * std::cos(l), p.R * std::cos(b) * std::sin(l), p.R * std::sin(b)};
+}
 
 double wrap360(double d) {
     d = std::fmod(d, 360.0);
@@ -171,8 +199,37 @@ Ephemeris::Geocentric Ephemeris::compute(double jde) {
     double beta = -earth.B * RAD;
     precessEcliptic(lambda, beta, t);
     g.sunDistance = earth.R;
+    const double sunLongitude = lambda;
     lambda += dPsi - 20.4898 * ARCSEC / earth.R;
     eclipticToEquatorial(lambda, beta, eps, g.sunRa, g.sunDec);
+
+    // Planets: VSOP87 heliocentric places (mean ecliptic and equinox of J2000) seen from the
+    // Earth as they were when their light left them (the light time of their geometric
+    // distance), carried to the date, then nutation and the annual aberration (Meeus 33, 23.2,
+    // the Earth's orbit taken as a circle: a third of an arc second). Magnitudes are libnova's.
+    const Rect e = rectangular(earth);
+    for (int i = 0; i < PLANET_COUNT; ++i) {
+        double tau = 0.0, dx = 0.0, dy = 0.0, dz = 0.0;
+        for (int round = 0; round < 2; ++round) {
+            ln_helio_posn helio;
+            PLANET_SERIES[i].helio(jde - tau, &helio);
+            const Rect p = rectangular(helio);
+            dx = p.x - e.x;
+            dy = p.y - e.y;
+            dz = p.z - e.z;
+            tau = LIGHT_DAYS_PER_AU * std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double pl = std::atan2(dy, dx);
+        double pb = std::atan2(dz, std::sqrt(dx * dx + dy * dy));
+        precessEcliptic(pl, pb, t);
+        const double fromSun = sunLongitude - pl;
+        pl += dPsi - KAPPA * std::cos(fromSun) / std::cos(pb);
+        pb -= KAPPA * std::sin(pb) * std::sin(fromSun);
+        g.planetDistance[i] = distance;
+        eclipticToEquatorial(pl, pb, eps, g.planetRa[i], g.planetDec[i]);
+        g.planetMagnitude[i] = PLANET_SERIES[i].magnitude(jde);
+    }
 
     // Moon: ELP 2000-82B, geocentric rectangular on the mean ecliptic of J2000 in km; carried to
     // the date, then nutation. Its light time (1.3 s, under an arc second) is left out.
@@ -215,6 +272,12 @@ Ephemeris::Geocentric Ephemeris::geocentricAt(double jde) {
     g.moonDec = mix(_first.moonDec, _second.moonDec);
     g.moonDistance = mix(_first.moonDistance, _second.moonDistance);
     g.equationOfEquinoxes = mix(_first.equationOfEquinoxes, _second.equationOfEquinoxes);
+    for (int i = 0; i < PLANET_COUNT; ++i) {
+        g.planetRa[i] = wrap360(_first.planetRa[i] + angleDelta(_first.planetRa[i], _second.planetRa[i]) * f);
+        g.planetDec[i] = mix(_first.planetDec[i], _second.planetDec[i]);
+        g.planetDistance[i] = mix(_first.planetDistance[i], _second.planetDistance[i]);
+        g.planetMagnitude[i] = mix(_first.planetMagnitude[i], _second.planetMagnitude[i]);
+    }
     return g;
 }
 
@@ -240,6 +303,10 @@ SkyPositions Ephemeris::at(int64_t utcMilliseconds, double latitude, double long
     p.sunAzimuth = sun.azimuth;
     p.moonAltitude = moon.altitude;
     p.moonAzimuth = moon.azimuth;
+    for (int i = 0; i < PLANET_COUNT; ++i) {
+        const Horizontal h = toHorizontal(g.planetRa[i], g.planetDec[i], g.planetDistance[i], lst, latitude);
+        p.planets[i] = {h.altitude, h.azimuth, g.planetMagnitude[i]};
+    }
 
     // Phase and bright limb from the geocentric places (Meeus 48.2, 48.3, 48.1, 48.5).
     const double a0 = g.sunRa * RAD, d0 = g.sunDec * RAD, a = g.moonRa * RAD, dm = g.moonDec * RAD;

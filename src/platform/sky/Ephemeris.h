@@ -1,19 +1,28 @@
-// Where the sun and the moon stand for an observer: topocentric apparent altitude (with
-// standard refraction) and compass azimuth, the moon's phase and bright limb, and the local
-// sidereal time that turns the stars.
+// Where the sun, the moon and the bright planets stand for an observer: topocentric apparent
+// altitude (with standard refraction) and compass azimuth, the moon's phase and bright limb,
+// the planets' visual magnitudes, and the local sidereal time that turns the stars.
 //
-// The slowly moving geocentric part (the sun's and the moon's apparent equatorial places and
-// distances, the equation of the equinoxes) is computed from libnova's VSOP87 Earth and
-// ELP 2000-82B Moon series at anchors one hour of Terrestrial Time apart and interpolated
-// between them; the Earth's rotation, the parallax and the refraction are computed exactly at
-// every call. So a call costs well under a microsecond while the clock moves smoothly, and a
-// few milliseconds when it jumps to another hour. It does not know about the scene: SkySystem
-// owns one and asks it whenever its clock or place changed. Single-threaded.
+// The slowly moving geocentric part (the sun's, the moon's and the planets' apparent equatorial
+// places and distances, the planets' magnitudes, the equation of the equinoxes) is computed
+// from libnova's VSOP87 and ELP 2000-82B Moon series at anchors one hour of Terrestrial Time
+// apart and interpolated between them; the Earth's rotation, the parallax and the refraction
+// are computed exactly at every call. So a call costs a microsecond or two while the clock moves
+// smoothly, and about four milliseconds when it jumps to another hour. It does not know about the scene:
+// SkySystem owns one and asks it whenever its clock or place changed. Single-threaded.
 #pragma once
+
+#include "platform/engine/Planets.h"
 
 #include <cstdint>
 
 namespace nimbrel {
+
+/// Where a planet stands and how bright it shines. Angles in degrees.
+struct PlanetPosition {
+    double altitude = -90.0; ///< apparent (refracted), topocentric
+    double azimuth = 0.0;    ///< compass
+    double magnitude = 99.0; ///< visual, as libnova gives it
+};
 
 /// One observer's sky at one instant. Angles in degrees.
 struct SkyPositions {
@@ -25,6 +34,7 @@ struct SkyPositions {
     double moonBrightLimbAngle =
         0.0;                        ///< position angle of the bright limb, from north through east, [0, 360)
     double localSiderealTime = 0.0; ///< apparent local sidereal time as an angle, [0, 360)
+    PlanetPosition planets[PLANET_COUNT]; ///< by Planet
 };
 
 /// TT - UT in seconds for a decimal year: Espenak and Meeus polynomials from 1800 to 2005
@@ -46,9 +56,12 @@ public:
 
 private:
     struct Geocentric {
-        double sunRa = 0, sunDec = 0, sunDistance = 1;    ///< degrees, degrees, au
-        double moonRa = 0, moonDec = 0, moonDistance = 1; ///< degrees, degrees, au
-        double equationOfEquinoxes = 0;                   ///< degrees
+        double sunRa = 0, sunDec = 0, sunDistance = 1;                    ///< degrees, degrees, au
+        double moonRa = 0, moonDec = 0, moonDistance = 1;                 ///< degrees, degrees, au
+        double equationOfEquinoxes = 0;                                   ///< degrees
+        double planetRa[PLANET_COUNT] = {}, planetDec[PLANET_COUNT] = {}; ///< degrees
+        double planetDistance[PLANET_COUNT] = {1, 1, 1, 1, 1};            ///< au
+        double planetMagnitude[PLANET_COUNT] = {};
     };
     Geocentric geocentricAt(double jde);
     static Geocentric compute(double jde);

@@ -20,6 +20,10 @@ void gatherSky(const Engine& engine, FrameInputs& in) {
     in.moonBrightLimb = sky->moonBrightLimbAngle();
     in.localSiderealTime = sky->localSiderealTime();
     in.latitude = sky->latitude;
+    for (int i = 0; i < PLANET_COUNT; ++i) {
+        const SkySystem::PlanetPlace p = sky->planet(static_cast<Planet>(i));
+        in.planets[i] = {directionOf(p.altitude, p.azimuth), p.magnitude};
+    }
     // J2000.0 is 2000-01-01 11:58:55.816 UTC; a Julian year is 365.25 days.
     in.yearsSinceJ2000 = static_cast<float>(static_cast<double>(sky->utcMilliseconds() - 946'727'935'816LL) /
                                             (365.25 * 86'400'000.0));

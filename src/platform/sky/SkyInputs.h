@@ -11,7 +11,8 @@ namespace nimbrel {
 class Engine;
 class SceneObject;
 
-/// The bodies, atmosphere and quality of SkySystem::current; without a sky the defaults stay.
+/// The bodies (the sun, the moon, the planets), atmosphere and quality of SkySystem::current;
+/// without a sky the defaults stay.
 void gatherSky(const Engine& engine, FrameInputs& in);
 /// The current sky's clouds and its wind animation's wind; what is missing stays as it was.
 void gatherClouds(const Engine& engine, WeatherInputs& out);

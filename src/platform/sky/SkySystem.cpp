@@ -139,6 +139,10 @@ void SkySystem::refresh() const {
             _moonFraction = static_cast<float>(p.moonIlluminatedFraction);
             _moonLimb = static_cast<float>(p.moonBrightLimbAngle);
             _lst = static_cast<float>(p.localSiderealTime);
+            for (int i = 0; i < PLANET_COUNT; ++i)
+                _planets[i] = {static_cast<float>(p.planets[i].altitude),
+                               static_cast<float>(p.planets[i].azimuth),
+                               static_cast<float>(p.planets[i].magnitude)};
             _computedFor = now;
             _nodesPlaced = false;
         }
@@ -207,6 +211,12 @@ float SkySystem::moonIlluminatedFraction() const {
 float SkySystem::moonBrightLimbAngle() const {
     refresh();
     return _moonLimb;
+}
+
+SkySystem::PlanetPlace SkySystem::planet(Planet which) const {
+    refresh();
+    const int i = static_cast<int>(which);
+    return i >= 0 && i < PLANET_COUNT ? _planets[i] : PlanetPlace{};
 }
 
 float SkySystem::localSiderealTime() const {

@@ -5,11 +5,12 @@
 // While enabled it is its engine's current sky (SkySystem::current), which components that
 // work on "the sky" rather than on a wired reference look up each frame.
 //
-// The bodies' places come from the ephemeris and are computed lazily: every read of a body
-// value, and the sky's own late update, first brings them up to date with the clock, the UTC
-// offset, the place and the moon mode, and does nothing when none of these changed. So a
-// component that reads them late in the frame sees the clock that the weather record wrote in
-// the same frame, and the sun and moon nodes stand on the dome before the frame is drawn.
+// The bodies' places (the sun's, the moon's and the bright planets') come from the ephemeris and
+// are computed lazily: every read of a body value, and the sky's own late update, first brings
+// them up to date with the clock, the UTC offset, the place and the moon mode, and does nothing
+// when none of these changed. So a component that reads them late in the frame sees the clock
+// that the weather record wrote in the same frame, and the sun and moon nodes stand on the dome
+// before the frame is drawn.
 #pragma once
 
 #include "platform/engine/Component.h"
@@ -95,6 +96,12 @@ public:
     float moonIlluminatedFraction() const;
     /// Position angle of the moon's bright limb in degrees, from celestial north through east.
     float moonBrightLimbAngle() const;
+    /// Where a bright planet stands (compass azimuth and altitude in degrees) and its visual
+    /// magnitude, whatever the moon mode.
+    struct PlanetPlace {
+        float altitude = -90.0f, azimuth = 0.0f, magnitude = 99.0f;
+    };
+    PlanetPlace planet(Planet which) const;
     /// Apparent local sidereal time as an angle in degrees, [0, 360): turns the stars.
     float localSiderealTime() const;
     /// The UTC instant of the sky's clock, in ms since 1970: when the engine knows the
@@ -102,8 +109,9 @@ public:
     /// dateTime read in that zone; without a zone, dateTime less utcOffset.
     int64_t utcMilliseconds() const;
 
-    /// Sets the bodies' positions by hand (tests): they hold until the clock, the UTC offset or
-    /// the place changes, when the ephemeris takes over again.
+    /// Sets the sun's and the moon's positions by hand (tests; the planets stay where they were):
+    /// they hold until the clock, the UTC offset or the place changes, when the ephemeris takes
+    /// over again.
     void setBodies(float sunAltitude, float sunAzimuth, float moonAltitude, float moonAzimuth);
     /// Brings the bodies and their nodes up to date (cheap when nothing moved).
     void refresh() const;
@@ -138,6 +146,7 @@ private:
     mutable float _moonFraction = 0.5f;
     mutable float _moonLimb = 0.0f;
     mutable float _lst = 0.0f;
+    mutable PlanetPlace _planets[PLANET_COUNT];
     // The last sky clock read in the device's zone.
     mutable std::string _zoneReadIn;
     mutable DateTime _zoneWall;

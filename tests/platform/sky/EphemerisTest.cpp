@@ -4,8 +4,10 @@
 #include "platform/engine/DateTime.h"
 
 #include <gtest/gtest.h>
+#include <libnova/libnova.h>
 
 #include <cmath>
+#include <string>
 
 using namespace nimbrel;
 
@@ -145,4 +147,49 @@ TEST(Ephemeris, RefractionFadesOutBelowTheHorizon) {
         EXPECT_GE(apparent, previous);
         previous = apparent;
     }
+}
+
+// The planets against libnova's own places (its J2000 place carried to the date, with its
+// magnitude), seen from two sites over the years: the light time, precession, nutation and
+// aberration applied here agree with it to a few thousandths of a degree, between the hourly
+// anchors too.
+TEST(Ephemeris, PlanetsStandWhereTheEphemerisLibraryPutsThem) {
+    struct Series {
+        Planet planet;
+        void (*equ)(double, ln_equ_posn*);
+        double (*magnitude)(double);
+    };
+    const Series series[] = {{Planet::Mercury, ln_get_mercury_equ_coords, ln_get_mercury_magnitude},
+                             {Planet::Venus, ln_get_venus_equ_coords, ln_get_venus_magnitude},
+                             {Planet::Mars, ln_get_mars_equ_coords, ln_get_mars_magnitude},
+                             {Planet::Jupiter, ln_get_jupiter_equ_coords, ln_get_jupiter_magnitude},
+                             {Planet::Saturn, ln_get_saturn_equ_coords, ln_get_saturn_magnitude}};
+    const char* instants[] = {"1990-03-01T04:10:00", "2026-06-09T20:30:00", "2026-12-23T22:47:30",
+                              "2061-07-28T12:00:00"};
+    const double sites[][2] = {{48.8566, 2.3522}, {-33.87, 151.21}};
+    for (const char* instant : instants)
+        for (const auto& site : sites) {
+            Ephemeris e;
+            const int64_t ms = utcMs(instant);
+            const SkyPositions p = e.at(ms, site[0], site[1]);
+            const double jd = static_cast<double>(ms) / 86'400'000.0 + 2440587.5;
+            ln_lnlat_posn observer{site[1], site[0]};
+            for (const Series& s : series) {
+                ln_equ_posn j2000, ofDate;
+                s.equ(jd, &j2000);
+                ln_get_equ_prec(&j2000, jd, &ofDate);
+                ln_hrz_posn h;
+                ln_get_hrz_from_equ(&ofDate, &observer, jd, &h);
+                const PlanetPosition& got = p.planets[static_cast<int>(s.planet)];
+                const double altitude = h.alt + refractionDegrees(h.alt);
+                const double azimuth = std::fmod(h.az + 180.0, 360.0);
+                const std::string what =
+                    std::string(instant) + " planet " + std::to_string(static_cast<int>(s.planet));
+                EXPECT_NEAR(got.altitude, altitude, 0.008) << what;
+                EXPECT_LT(azimuthError(got.azimuth, azimuth) * std::cos(altitude * 3.14159265358979 / 180.0),
+                          0.008)
+                    << what;
+                EXPECT_NEAR(got.magnitude, s.magnitude(jd), 0.01) << what;
+            }
+        }
 }
