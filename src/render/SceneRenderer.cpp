@@ -478,9 +478,12 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     const Mat4 view = glm::lookAtLH(in.cameraPosition, in.cameraPosition + forward, up);
     const Mat4 skyMvp = proj * glm::lookAtLH(Vec3(0.0f), forward, up);
     const Mat4 terrainMvp = proj * view;
-    // The weather's passes keep the day's exposure: their lights are set for it.
-    weather.beginFrame(in, ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, EXPOSURE,
-                                     std::clamp(in.fieldOfView, 1.0f, 179.0f), sceneDepth});
+    // The weather's passes take the frame's exposure, so that in twilight, where it opens,
+    // clouds still lit by the sun brighten with the sky behind them instead of going black; the
+    // lights they model for the day's exposure (the night's floor, the moon, the flash) keep it.
+    weather.beginFrame(in,
+                       ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, exposure,
+                                 std::clamp(in.fieldOfView, 1.0f, 179.0f), sceneDepth, 1.0f / exposureGain});
 
     // A frame with weather over it draws its scene into a texture for the composite pass.
     const bool composite = weather.composites();

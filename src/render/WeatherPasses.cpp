@@ -328,7 +328,7 @@ struct WeatherPasses::Impl {
         glUniform3fv(p.uniform("uSkyLight"), 1, glm::value_ptr(skyLight));
         glUniform3fv(p.uniform("uMoonDir"), 1, glm::value_ptr(in->moonDirection));
         glUniform3fv(p.uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
-        const Vec3 flash = flashSeen(in->weather);
+        const Vec3 flash = flashSeen(in->weather) * view.nightScale;
         glUniform3fv(p.uniform("uFlash"), 1, glm::value_ptr(flash));
         glUniform3fv(p.uniform("uFlashDir"), 1, glm::value_ptr(in->weather.flashDirection));
         glUniform3fv(p.uniform("uHaze"), 1, glm::value_ptr(haze));
@@ -542,16 +542,17 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     const float intensity = std::max(in.dayIntensity, 0.0f);
     m.sunLight = glm::mix(lowSun, Vec3(1.0f), smoothstep(0.02f, 0.45f, sun.y)) * sunUp * intensity;
     m.deck = cloudDeck(in.weather);
-    m.deckBase = cloudBase(in, m.deck);
+    m.deckBase = cloudBase(in, m.deck, view.nightScale);
     // Under a closed deck the sun is a glow through it and the light around is its underside's.
     m.sunLight *= glm::mix(1.0f, m.deck.direct, m.deck.closed);
-    m.skyLight = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * day * intensity + NIGHT_SKY * 1.2f, m.deckBase,
-                          std::max(m.deck.closed, m.deck.coverage * 0.5f));
+    m.skyLight = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * day * intensity + NIGHT_SKY * 1.2f * view.nightScale,
+                          m.deckBase, std::max(m.deck.closed, m.deck.coverage * 0.5f));
     m.haze = m.skyLight;
     m.air = airVeil(in, m.haze);
     m.sunLight *= m.air.sun;
-    m.moonLight =
-        MOONLIGHT * clamp01(in.moonFraction) * smoothstep(-0.02f, 0.1f, glm::normalize(in.moonDirection).y);
+    // Set for the day's exposure, as the night's floor is.
+    m.moonLight = MOONLIGHT * clamp01(in.moonFraction) *
+                  smoothstep(-0.02f, 0.1f, glm::normalize(in.moonDirection).y) * view.nightScale;
 
     // Clouds move with the wind, from the compass direction it blows from toward the opposite.
     const WeatherInputs& w = in.weather;
@@ -706,7 +707,8 @@ int WeatherPasses::Impl::buildBoltVertices() {
                 // round ends of neighbours meet at a joint without a notch between them.
                 const Vec3 along = (c - a) / length * glow;
                 const float span = length / glow;
-                const float intensity = bolt.brightness * std::sqrt(std::clamp(st.width, 0.05f, 1.0f));
+                const float intensity =
+                    bolt.brightness * std::sqrt(std::clamp(st.width, 0.05f, 1.0f)) * view.nightScale;
                 const Vec3 corners[4] = {a - along - side, a - along + side, c + along - side,
                                          c + along + side};
                 const float across[4] = {-1, 1, -1, 1};

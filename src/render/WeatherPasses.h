@@ -105,6 +105,9 @@ struct ViewSetup {
     float verticalFov = 60.0f; ///< degrees
     /// The depth texture of the scene's texture that a composited frame draws into (0: none).
     unsigned sceneDepth = 0;
+    /// One over the gain of `exposure` over the day's: the lights set for the day's exposure
+    /// (the night's floor, the moon, the flash, the bolts) read the same at every one.
+    float nightScale = 1.0f;
 };
 
 class WeatherPasses {
