@@ -2,6 +2,7 @@
 
 #include "platform/engine/FrameInputs.h"
 #include "render/Gl.h"
+#include "render/SkyValues.h"
 #include "render/TargetStorage.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -642,6 +643,14 @@ void WeatherPasses::drawClouds() {
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
     Program& p = m.use(m.clouds);
     m.lights(p);
+    // The clouds catch the moon's light as they catch the sun's, by its share of the sun's
+    // (phase and height), so that at the night's exposure they stand lit in the moonlit sky
+    // instead of dark holes in it (the shader weighs the moon's light 0.25 to 0.5 against the
+    // sun's 0.045 to 0.095); blue-heavy, because the contrast curve warms it (see cloudBase).
+    const Vec3 moonOnClouds =
+        m.moonLight + Vec3(0.62f, 0.78f, 1.08f) * moonLightShare(m.in->moonAltitude, m.in->moonFraction) *
+                          0.5f * glm::mix(1.0f, m.deck.direct, m.deck.closed) * m.air.sun;
+    glUniform3fv(p.uniform("uMoonLight"), 1, glm::value_ptr(moonOnClouds));
     m.cloudOctaves = CLOUD_OCTAVES[std::clamp(m.in->cloudQuality, 0, 2)];
     glUniform1i(p.uniform("uNoise"), NOISE_UNIT);
     glUniform1i(p.uniform("uOctaves"), m.cloudOctaves);

@@ -205,4 +205,17 @@ TEST_F(WeatherLooks, MostBoltsStrikeInView) {
     EXPECT_GT(seen * 2, bolts) << seen << " of " << bolts << " bolts in view";
 }
 
+// Under a bright moon, broken clouds are lit grey in the moonlit sky, not dark holes in it
+// (lit by the night's floor alone they took the sky down to about three fifths).
+TEST_F(WeatherLooks, MoonlitCloudsDoNotDarkenTheMoonlitSky) {
+    // The waxing moon high in the south-east, nearly full.
+    constexpr const char* MOONLIT = "2026-12-23T22:00:00";
+    auto clear = settle(CLEAR, MOONLIT);
+    ASSERT_GT(clear->moonAltitude, 20.0f);
+    ASSERT_GT(clear->moonFraction, 0.9f);
+    const float sky = render(*clear, TW, TH).meanLuminance(0, 0, TW, TH / 2);
+    const float clouded = draw({"broken clouds", 25, 0, 60.0f}, MOONLIT).meanLuminance(0, 0, TW, TH / 2);
+    EXPECT_GT(clouded, sky * 0.8f) << clouded << " under clouds against " << sky << " clear";
+}
+
 } // namespace nimbrel::render::test
