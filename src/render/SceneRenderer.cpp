@@ -51,6 +51,10 @@ constexpr int TERRAIN_SECTORS = 24;
 const std::vector<int> TERRAIN_BANDS = {24, 44, 64};
 constexpr int MAX_TERRAIN_CHUNKS = 4 * TERRAIN_SECTORS;
 constexpr int DETAIL_SIZE = 256;
+// The horizon search shared among threads by rings: the inner rings, where the vertices lie
+// close together, are many; the outer ones search less far before they leave the ground.
+constexpr int HORIZON_THREADS = 4;
+constexpr int HORIZON_SPLITS[HORIZON_THREADS + 1] = {0, 24, 44, 62, TERRAIN_RINGS + 1};
 constexpr int SKY_SEGMENTS[3][2] = {{24, 12}, {48, 24}, {96, 48}}; // azimuth x elevation, by mesh quality
 constexpr float DEG = 3.14159265358979f / 180.0f;
 // The clouds' drift that redraws a cached background: a quarter of a pixel, as the picture's
@@ -116,6 +120,20 @@ void mipLevels(int size, std::vector<std::vector<uint8_t>>& levels) {
     }
 }
 
+// The weights of the horizon map's sectors toward a direction: the two on either side of its
+// azimuth, by how near it is to each.
+void horizonWeights(Vec3 dir, float* weights) {
+    const float azimuth =
+        std::atan2(dir.x, dir.z) / (2.0f * 3.14159265358979f) * static_cast<float>(HORIZON_SECTORS);
+    const float wrapped = azimuth < 0.0f ? azimuth + static_cast<float>(HORIZON_SECTORS) : azimuth;
+    const int k = std::min(static_cast<int>(wrapped), HORIZON_SECTORS - 1);
+    const float f = std::clamp(wrapped - static_cast<float>(k), 0.0f, 1.0f);
+    for (int i = 0; i < HORIZON_SECTORS; ++i)
+        weights[i] = 0.0f;
+    weights[k] = 1.0f - f;
+    weights[(k + 1) % HORIZON_SECTORS] = f;
+}
+
 } // namespace
 
 struct SceneRenderer::Impl {
@@ -129,7 +147,7 @@ struct SceneRenderer::Impl {
     int skyCount[3] = {};
     unsigned starVao = 0, starVbo = 0;
     unsigned discVao[2] = {}, discVbo[2] = {};
-    unsigned terrainVao = 0, terrainVbo = 0, terrainIbo = 0;
+    unsigned terrainVao = 0, terrainVbo = 0, terrainIbo = 0, terrainHorizonVbo = 0;
     TerrainChunk terrainChunks[MAX_TERRAIN_CHUNKS];
     int terrainChunkCount = 0;
     int terrainTriangles = 0;
@@ -231,6 +249,28 @@ void SceneRenderer::Impl::init() {
         buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
                          TERRAIN_BANDS, mesh);
         return mesh;
+    });
+    // The horizon map: the height grids on a thread each, then the rings shared out.
+    auto horizonJob = std::async(std::launch::async, [] {
+        TerrainHeights heights;
+        {
+            std::future<void> levels[TerrainHeights::LEVELS];
+            for (int l = 0; l < TerrainHeights::LEVELS; ++l)
+                levels[l] = std::async(std::launch::async,
+                                       [&heights, l] { buildTerrainHeights(TERRAIN_RADIUS, l, heights); });
+        }
+        std::vector<uint8_t> horizons((1 + static_cast<size_t>(TERRAIN_RINGS + 1) * TERRAIN_SEGMENTS) *
+                                      HORIZON_SECTORS);
+        {
+            std::future<void> parts[HORIZON_THREADS];
+            for (int k = 0; k < HORIZON_THREADS; ++k)
+                parts[k] = std::async(std::launch::async, [&, k] {
+                    buildTerrainHorizons(heights, TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER,
+                                         TERRAIN_RADIUS, HORIZON_SPLITS[k], HORIZON_SPLITS[k + 1],
+                                         horizons.data());
+                });
+        }
+        return horizons;
     });
     auto detailJob = std::async(std::launch::async, [] {
         std::vector<std::vector<uint8_t>> levels(1);
@@ -339,6 +379,17 @@ void SceneRenderer::Impl::init() {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
+        const std::vector<uint8_t> horizons = horizonJob.get();
+        glGenBuffers(1, &terrainHorizonVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, terrainHorizonVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(horizons.size()), horizons.data(),
+                     GL_STATIC_DRAW);
+        static_assert(HORIZON_SECTORS == 16, "the terrain's shader reads the horizon as four vec4s");
+        for (GLuint a = 0; a < 4; ++a) {
+            glEnableVertexAttribArray(2 + a);
+            glVertexAttribPointer(2 + a, 4, GL_UNSIGNED_BYTE, GL_TRUE, HORIZON_SECTORS,
+                                  reinterpret_cast<void*>(static_cast<uintptr_t>(a) * 4));
+        }
 
         const std::vector<std::vector<uint8_t>> levels = detailJob.get();
         glGenTextures(1, &detail);
@@ -508,6 +559,18 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
             const Vec3 moonLight =
                 MOONLIGHT * moonLightShare(in.moonAltitude, in.moonFraction) * lightThroughClouds(in.weather);
             glUniform3fv(p->uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
+            // Where each body stands against the horizon map: its altitude, and the weights of
+            // the two sectors on either side of its azimuth.
+            const Vec3 bodies[2] = {glm::normalize(in.sunDirection), moonDir};
+            const char* const altitudeNames[2] = {"uSunAltitude", "uMoonAltitude"};
+            const char* const sectorNames[2] = {"uSunSectors", "uMoonSectors"};
+            for (int b = 0; b < 2; ++b) {
+                Vec4 weights[HORIZON_SECTORS / 4] = {};
+                horizonWeights(bodies[b], reinterpret_cast<float*>(weights));
+                glUniform4fv(p->uniform(sectorNames[b]), HORIZON_SECTORS / 4, glm::value_ptr(weights[0]));
+                glUniform1f(p->uniform(altitudeNames[b]),
+                            std::asin(std::clamp(bodies[b].y, -1.0f, 1.0f)) / DEG);
+            }
             Vec4 vectors[FrameInputs::MAX_LIGHTS], colors[FrameInputs::MAX_LIGHTS];
             int count = 0;
             for (int i = 0; i < in.lightCount; ++i) {
@@ -726,6 +789,7 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &m.terrainVao);
     glDeleteBuffers(1, &m.terrainVbo);
     glDeleteBuffers(1, &m.terrainIbo);
+    glDeleteBuffers(1, &m.terrainHorizonVbo);
     glDeleteTextures(1, &m.detail);
     if (m.fbo) {
         glDeleteFramebuffers(1, &m.fbo);
