@@ -255,18 +255,25 @@ void buildTerrainHorizons(const TerrainHeights& heights, int rings, int segments
     };
     for (int r = firstRing; r < std::min(endRing, rings + 1); ++r) {
         const float rr = ringRadius(r, rings, inner, radius);
-        // Every other vertex of a ring is searched, the rest take the mean of their two
-        // neighbours: neighbours a segment apart see nearly the same horizon, and the
-        // search is most of the landscape's start-up.
-        for (int s = 0; s < segments; s += 2) {
+        // Vertices a few metres apart or less see nearly the same horizon, and the search is
+        // most of the landscape's start-up: one vertex in `stride` is searched (every other
+        // one out where the segments are far apart), the rest are interpolated between them.
+        const float segment = rr * TWO_PI / static_cast<float>(segments);
+        int stride = 2;
+        while (stride < 8 && segments % (stride * 2) == 0 && segment * static_cast<float>(stride * 2) < 6.0f)
+            stride *= 2;
+        for (int s = 0; s < segments; s += stride) {
             const float a = TWO_PI * static_cast<float>(s) / static_cast<float>(segments);
             horizonAt(heights, rr * std::sin(a), rr * std::cos(a), radius, at(r, s));
         }
-        for (int s = 1; s < segments; s += 2) {
-            const uint8_t *prev = at(r, s - 1), *next = at(r, s + 1);
-            uint8_t* mid = at(r, s);
-            for (int k = 0; k < HORIZON_SECTORS; ++k)
-                mid[k] = static_cast<uint8_t>((prev[k] + next[k] + 1) / 2);
+        for (int s = 0; s < segments; s += stride) {
+            const uint8_t *prev = at(r, s), *next = at(r, s + stride);
+            for (int j = 1; j < stride; ++j) {
+                uint8_t* mid = at(r, s + j);
+                for (int k = 0; k < HORIZON_SECTORS; ++k)
+                    mid[k] =
+                        static_cast<uint8_t>((prev[k] * (stride - j) + next[k] * j + stride / 2) / stride);
+            }
         }
     }
 }
