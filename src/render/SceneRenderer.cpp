@@ -51,11 +51,11 @@ constexpr int TERRAIN_SECTORS = 24;
 const std::vector<int> TERRAIN_BANDS = {24, 44, 64};
 constexpr int MAX_TERRAIN_CHUNKS = 4 * TERRAIN_SECTORS;
 constexpr int DETAIL_SIZE = 256;
-// The skyline's band: from this elevation (degrees; the far ground falls with the Earth's
-// curve) to the horizon map's highest seen from the centre, plus SKYLINE_MARGIN; drawn
-// multisampled when it fits in BAND_SHARE_PERCENT of the picture's rows.
-constexpr float SKYLINE_LOWEST = -1.5f;
-constexpr float SKYLINE_MARGIN = 1.0f;
+// The skyline's band: the horizon map's elevations seen from the centre toward the sectors
+// on either side of each direction in view, widened by SKYLINE_MARGIN degrees (the skyline
+// between two sectors' directions, a camera above its stand); drawn multisampled when it
+// fits in BAND_SHARE_PERCENT of the picture's rows.
+constexpr float SKYLINE_MARGIN = 0.6f;
 constexpr int BAND_SHARE_PERCENT = 30;
 constexpr int BAND_SAMPLES = 4;
 // The horizon search shared among threads by rings, in parts of about equal work: the
@@ -169,8 +169,8 @@ struct SceneRenderer::Impl {
     // copied over the same rows of the background. Sized for BAND_SHARE_PERCENT of the rows.
     unsigned bandMsFbo = 0, bandMsColor = 0, bandMsDepth = 0, bandFbo = 0, bandColor = 0;
     int bandSamples = 0, bandCapacity = 0, bandWidth = 0, bandRows = 0;
-    // The highest the skyline stands seen from the camera's stand (degrees, with a margin).
-    float skylineHighest = 6.0f;
+    // The skyline seen from the camera's stand toward each of the horizon map's sectors (degrees).
+    float skyline[HORIZON_SECTORS] = {};
     int width = 0, height = 0;
     int starsDrawn = 0;
     int starCount = 0;
@@ -399,13 +399,10 @@ void SceneRenderer::Impl::init() {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
         const std::vector<uint8_t> horizons = horizonJob.get();
-        skylineHighest = static_cast<float>(HORIZON_LOWEST);
         for (int k = 0; k < HORIZON_SECTORS; ++k)
-            skylineHighest =
-                std::max(skylineHighest, static_cast<float>(HORIZON_LOWEST) +
-                                             static_cast<float>(horizons[static_cast<size_t>(k)]) / 255.0f *
-                                                 static_cast<float>(HORIZON_RANGE));
-        skylineHighest += SKYLINE_MARGIN;
+            skyline[k] =
+                static_cast<float>(HORIZON_LOWEST) + static_cast<float>(horizons[static_cast<size_t>(k)]) /
+                                                         255.0f * static_cast<float>(HORIZON_RANGE);
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         bandSamples = std::min(BAND_SAMPLES, static_cast<int>(maxSamples));
@@ -765,6 +762,7 @@ void SceneRenderer::Impl::sizeBand() {
 void SceneRenderer::Impl::smoothSkyline(const FrameInputs& in, Vec3 forward, const Mat4& terrainMvp,
                                         const Mat4& skyMvp) {
     bandRows = 0;
+    // Drawn with the background: a kept one pays for it only when it is drawn anew.
     if (!desc.smoothSkyline || bandSamples < 2 || !bandFbo || !in.terrainVisible) return;
     // The rows where directions between the skyline's lowest and highest elevations land,
     // across every azimuth the view can hold (its diagonal, for a rolled camera).
@@ -772,12 +770,20 @@ void SceneRenderer::Impl::smoothSkyline(const FrameInputs& in, Vec3 forward, con
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const float halfDiagonal = std::atan(std::tan(fov * 0.5f) * std::sqrt(1.0f + aspect * aspect));
     const float azimuth = std::atan2(forward.x, forward.z);
+    // A camera raised above its stand sees the skyline lower.
+    const float raised = std::atan(std::max(in.cameraPosition.y - 2.0f, 0.0f) / 1000.0f) / DEG;
     float low = 1e9f, high = -1e9f;
     constexpr int STEPS = 24;
     for (int i = 0; i <= STEPS; ++i) {
         const float a = azimuth + (static_cast<float>(i) / static_cast<float>(STEPS) * 2.0f - 1.0f) *
                                       (halfDiagonal + 0.1f);
-        for (float elevation : {SKYLINE_LOWEST * DEG, skylineHighest * DEG}) {
+        const int k = static_cast<int>(
+            std::floor(a / (2.0f * 3.14159265358979f) * static_cast<float>(HORIZON_SECTORS)));
+        const float h0 = skyline[((k % HORIZON_SECTORS) + HORIZON_SECTORS) % HORIZON_SECTORS];
+        const float h1 = skyline[(((k + 1) % HORIZON_SECTORS) + HORIZON_SECTORS) % HORIZON_SECTORS];
+        const float lowest = std::min(h0, h1) - SKYLINE_MARGIN - raised,
+                    highest = std::max(h0, h1) + SKYLINE_MARGIN;
+        for (float elevation : {lowest * DEG, highest * DEG}) {
             const Vec4 clip = skyMvp * Vec4(std::cos(elevation) * std::sin(a), std::sin(elevation),
                                             std::cos(elevation) * std::cos(a), 1.0f);
             if (clip.w <= 1e-4f || std::fabs(clip.x / clip.w) > 1.5f) continue;
