@@ -19,6 +19,7 @@ flat in vec3 vAmbient;
 in vec3 vFogColor;
 in float vFog;
 in vec3 vCoarse;
+in vec2 vAboveHorizon;
 #ifndef BUMP
 in vec3 vLight;
 #endif
@@ -42,11 +43,13 @@ void main() {
     vec3 rock = mix(vec3(0.14, 0.13, 0.12), vec3(0.22, 0.2, 0.18), variation);
     vec3 albedo = mix(mix(grass, snow, clamp(uSnow, 0.0, 1.0)), rock, steep * (1.0 - 0.5 * uSnow)) * uTint;
 
-    // Ground whose own slope faces away from the sun is in its shade: the detail's bumps
-    // there catch no sunlight and no highlight.
-    float facing = smoothstep(-0.02, 0.12, dot(normalize(vNormal), uSunDir));
+    // Ground whose own slope faces away from the sun is in its shade, and so is ground behind
+    // hills that hide the sun (the horizon map): the detail's bumps there catch no sunlight
+    // and no highlight.
+    float facing = smoothstep(-0.02, 0.12, dot(normalize(vNormal), uSunDir)) * overHorizon(vAboveHorizon.x);
+    vec3 moonLight = uMoonLight * overHorizon(vAboveHorizon.y);
 #ifdef BUMP
-    vec3 light = diffuseLight(n, vWorld, vSunLight * facing, vAmbient);
+    vec3 light = diffuseLight(n, vWorld, vSunLight * facing, moonLight, vAmbient);
 #else
     vec3 light = vLight;
 #endif
@@ -57,7 +60,7 @@ void main() {
         vec3 h = normalize(uSunDir + toEye);
         spec += vSunLight * facing * pow(max(dot(n, h), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uSunDir)) * INV_PI;
         vec3 hm = normalize(uMoonDir + toEye);
-        spec += uMoonLight * pow(max(dot(n, hm), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uMoonDir)) * INV_PI;
+        spec += moonLight * pow(max(dot(n, hm), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uMoonDir)) * INV_PI;
     }
 #endif
     vec3 c = albedo * light + spec;

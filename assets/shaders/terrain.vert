@@ -5,6 +5,16 @@
 #include "terrainlight.glsl"
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
+// The horizon map: the elevation of the ground's horizon toward each of 16 compass sectors.
+layout(location = 2) in vec4 aHorizon0;
+layout(location = 3) in vec4 aHorizon1;
+layout(location = 4) in vec4 aHorizon2;
+layout(location = 5) in vec4 aHorizon3;
+// The sectors' weights toward the sun and the moon, and their altitudes in degrees.
+uniform vec4 uSunSectors[4];
+uniform vec4 uMoonSectors[4];
+uniform float uSunAltitude;
+uniform float uMoonAltitude;
 uniform mat4 uMvp;
 uniform vec3 uCameraPos;
 uniform sampler2D uLighting;
@@ -19,11 +29,18 @@ flat out vec3 vAmbient;
 out vec3 vFogColor;
 out float vFog;
 out vec3 vCoarse; // the detail texture at field scale: rg slope, b albedo variation
+out vec2 vAboveHorizon; // degrees the sun and the moon stand above the hills toward them
 #ifndef BUMP
 out vec3 vLight; // the plain look is lit per vertex
 #endif
+float horizonToward(vec4 w[4]) {
+    float h = dot(aHorizon0, w[0]) + dot(aHorizon1, w[1]) + dot(aHorizon2, w[2]) + dot(aHorizon3, w[3]);
+    return float(HORIZON_LOWEST) + h * float(HORIZON_RANGE);
+}
+
 void main() {
     vWorld = aPosition;
+    vAboveHorizon = vec2(uSunAltitude - horizonToward(uSunSectors), uMoonAltitude - horizonToward(uMoonSectors));
     vNormal = aNormal;
     // Sampled per vertex: at 33 m a tile the vertices are close enough, and fragments fetch less.
     vCoarse = textureLod(uDetail, aPosition.xz * 0.03, 0.0).rgb;
@@ -35,7 +52,8 @@ void main() {
     sky = mix(sky, uCloudDeck.rgb * 0.9, uCloudDeck.a);
     vAmbient = mix(sky, uHazeColor, clamp(uFogginess * 0.55, 0.0, 1.0));
 #ifndef BUMP
-    vLight = diffuseLight(aNormal, aPosition, vSunLight, vAmbient);
+    vLight = diffuseLight(aNormal, aPosition, vSunLight * overHorizon(vAboveHorizon.x),
+                          uMoonLight * overHorizon(vAboveHorizon.y), vAmbient);
 #endif
     vec3 toVertex = aPosition - uCameraPos;
     float dist = length(toVertex);

@@ -1,7 +1,8 @@
 // Diffuse light on the terrain at a point of normal n: the sky's ambient light, the sun, the
 // moon and the scene's lights (the lightning flash). Lambert: radiance = albedo / pi x
 // irradiance, and a sky of radiance L gives irradiance pi L, hence no pi on the ambient term.
-// The plain look evaluates it per vertex, the bump-mapped ones per fragment.
+// The plain look evaluates it per vertex, the bump-mapped ones per fragment. The sun's and the
+// moon's light come in already shaded by the hills between them and the point.
 uniform vec3 uSunDir;
 uniform vec3 uMoonDir;
 uniform vec3 uMoonLight;
@@ -10,10 +11,10 @@ uniform vec4 uLightVector[MAX_LIGHTS]; // xyz: toward the light (w 0) or its pos
 uniform vec4 uLightColor[MAX_LIGHTS]; // rgb colour times intensity, a: range of a point light
 const float INV_PI = 0.318309886;
 
-vec3 diffuseLight(vec3 n, vec3 p, vec3 sunLight, vec3 ambient) {
+vec3 diffuseLight(vec3 n, vec3 p, vec3 sunLight, vec3 moonLight, vec3 ambient) {
     vec3 light = ambient * (0.5 + 0.5 * n.y);
     light += sunLight * max(dot(n, uSunDir), 0.0) * INV_PI;
-    light += uMoonLight * max(dot(n, uMoonDir), 0.0) * INV_PI;
+    light += moonLight * max(dot(n, uMoonDir), 0.0) * INV_PI;
     for (int i = 0; i < uLightCount; ++i) {
         vec3 l = uLightVector[i].xyz;
         float falloff = 1.0;
@@ -27,4 +28,11 @@ vec3 diffuseLight(vec3 n, vec3 p, vec3 sunLight, vec3 ambient) {
         light += uLightColor[i].rgb * max(dot(n, l), 0.0) * falloff * INV_PI;
     }
     return light;
+}
+
+// How much of a body's disc shows over the hills, from how many degrees its centre stands
+// above the horizon toward it: the disc is half a degree across, and the horizon map,
+// interpolated between its sectors and vertices, blurs the edge a little more.
+float overHorizon(float degreesAbove) {
+    return smoothstep(-0.4, 0.4, degreesAbove);
 }

@@ -52,6 +52,17 @@ constexpr int TERRAIN_SECTORS = 24;
 const std::vector<int> TERRAIN_BANDS = {24, 44, 64};
 constexpr int MAX_TERRAIN_CHUNKS = 4 * TERRAIN_SECTORS;
 constexpr int DETAIL_SIZE = 256;
+// The skyline's band: the horizon map's elevations seen from the centre toward the sectors
+// on either side of each direction in view, widened by SKYLINE_MARGIN degrees (the skyline
+// between two sectors' directions, a camera above its stand); drawn multisampled when it
+// fits in BAND_SHARE_PERCENT of the picture's rows.
+constexpr float SKYLINE_MARGIN = 0.6f;
+constexpr int BAND_SHARE_PERCENT = 30;
+constexpr int BAND_SAMPLES = 4;
+// The horizon search shared among threads by rings, in parts of about equal work: the
+// innermost rings, where the vertices lie close together, search only a few of theirs.
+constexpr int HORIZON_THREADS = 6;
+constexpr int HORIZON_SPLITS[HORIZON_THREADS + 1] = {0, 22, 36, 48, 59, 70, TERRAIN_RINGS + 1};
 constexpr int SKY_SEGMENTS[3][2] = {{24, 12}, {48, 24}, {96, 48}}; // azimuth x elevation, by mesh quality
 constexpr float DEG = 3.14159265358979f / 180.0f;
 // The clouds' drift that redraws a cached background: a quarter of a pixel, as the picture's
@@ -129,6 +140,20 @@ void mipLevels(int size, std::vector<std::vector<uint8_t>>& levels) {
     }
 }
 
+// The weights of the horizon map's sectors toward a direction: the two on either side of its
+// azimuth, by how near it is to each.
+void horizonWeights(Vec3 dir, float* weights) {
+    const float azimuth =
+        std::atan2(dir.x, dir.z) / (2.0f * 3.14159265358979f) * static_cast<float>(HORIZON_SECTORS);
+    const float wrapped = azimuth < 0.0f ? azimuth + static_cast<float>(HORIZON_SECTORS) : azimuth;
+    const int k = std::min(static_cast<int>(wrapped), HORIZON_SECTORS - 1);
+    const float f = std::clamp(wrapped - static_cast<float>(k), 0.0f, 1.0f);
+    for (int i = 0; i < HORIZON_SECTORS; ++i)
+        weights[i] = 0.0f;
+    weights[k] = 1.0f - f;
+    weights[(k + 1) % HORIZON_SECTORS] = f;
+}
+
 } // namespace
 
 struct SceneRenderer::Impl {
@@ -142,7 +167,7 @@ struct SceneRenderer::Impl {
     int skyCount[3] = {};
     unsigned starVao = 0, starVbo = 0, planetVao = 0, planetVbo = 0;
     unsigned discVao[2] = {}, discVbo[2] = {};
-    unsigned terrainVao = 0, terrainVbo = 0, terrainIbo = 0;
+    unsigned terrainVao = 0, terrainVbo = 0, terrainIbo = 0, terrainHorizonVbo = 0;
     TerrainChunk terrainChunks[MAX_TERRAIN_CHUNKS];
     int terrainChunkCount = 0;
     int terrainTriangles = 0;
@@ -153,6 +178,12 @@ struct SceneRenderer::Impl {
     // Its depth is a texture of its own: the composite pass reads it to lay the clouds over
     // the sky alone, and the target it writes must not hold it.
     unsigned sceneFbo = 0, sceneTex = 0, sceneDepth = 0;
+    // The skyline's band: drawn again multisampled (bandMs*), resolved into bandColor, then
+    // copied over the same rows of the background. Sized for BAND_SHARE_PERCENT of the rows.
+    unsigned bandMsFbo = 0, bandMsColor = 0, bandMsDepth = 0, bandFbo = 0, bandColor = 0;
+    int bandSamples = 0, bandCapacity = 0, bandWidth = 0, bandRows = 0;
+    // The skyline seen from the camera's stand toward each of the horizon map's sectors (degrees).
+    float skyline[HORIZON_SECTORS] = {};
     int width = 0, height = 0;
     int starsDrawn = 0;
     int starCount = 0;
@@ -217,6 +248,12 @@ struct SceneRenderer::Impl {
     /// terrain, sky, stars, sun, moon, clouds); then drawLayers, what is drawn over it every frame.
     void draw(const FrameInputs& in);
     void drawLayers();
+    /// The terrain, the sky, the stars, the sun and the moon, seen through these matrices.
+    void drawBackground(const FrameInputs& in, const Mat4& terrainMvp, const Mat4& skyMvp);
+    /// Draws the band of rows where the skyline can stand again, multisampled, over the
+    /// background just drawn.
+    void smoothSkyline(const FrameInputs& in, Vec3 forward, const Mat4& terrainMvp, const Mat4& skyMvp);
+    void sizeBand();
     bool backgroundWanted(const FrameInputs& in);
     void backgroundDrawn(const FrameInputs& in);
     void setCommon(Program& p, const FrameInputs& in);
@@ -245,6 +282,28 @@ void SceneRenderer::Impl::init() {
         buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
                          TERRAIN_BANDS, mesh);
         return mesh;
+    });
+    // The horizon map: the height grids on a thread each, then the rings shared out.
+    auto horizonJob = std::async(std::launch::async, [] {
+        TerrainHeights heights;
+        {
+            std::future<void> levels[TerrainHeights::LEVELS];
+            for (int l = 0; l < TerrainHeights::LEVELS; ++l)
+                levels[l] = std::async(std::launch::async,
+                                       [&heights, l] { buildTerrainHeights(TERRAIN_RADIUS, l, heights); });
+        }
+        std::vector<uint8_t> horizons((1 + static_cast<size_t>(TERRAIN_RINGS + 1) * TERRAIN_SEGMENTS) *
+                                      HORIZON_SECTORS);
+        {
+            std::future<void> parts[HORIZON_THREADS];
+            for (int k = 0; k < HORIZON_THREADS; ++k)
+                parts[k] = std::async(std::launch::async, [&, k] {
+                    buildTerrainHorizons(heights, TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER,
+                                         TERRAIN_RADIUS, HORIZON_SPLITS[k], HORIZON_SPLITS[k + 1],
+                                         horizons.data());
+                });
+        }
+        return horizons;
     });
     auto detailJob = std::async(std::launch::async, [] {
         std::vector<std::vector<uint8_t>> levels(1);
@@ -364,6 +423,24 @@ void SceneRenderer::Impl::init() {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
+        const std::vector<uint8_t> horizons = horizonJob.get();
+        for (int k = 0; k < HORIZON_SECTORS; ++k)
+            skyline[k] =
+                static_cast<float>(HORIZON_LOWEST) + static_cast<float>(horizons[static_cast<size_t>(k)]) /
+                                                         255.0f * static_cast<float>(HORIZON_RANGE);
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        bandSamples = std::min(BAND_SAMPLES, static_cast<int>(maxSamples));
+        glGenBuffers(1, &terrainHorizonVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, terrainHorizonVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(horizons.size()), horizons.data(),
+                     GL_STATIC_DRAW);
+        static_assert(HORIZON_SECTORS == 16, "the terrain's shader reads the horizon as four vec4s");
+        for (GLuint a = 0; a < 4; ++a) {
+            glEnableVertexAttribArray(2 + a);
+            glVertexAttribPointer(2 + a, 4, GL_UNSIGNED_BYTE, GL_TRUE, HORIZON_SECTORS,
+                                  reinterpret_cast<void*>(static_cast<uintptr_t>(a) * 4));
+        }
 
         const std::vector<std::vector<uint8_t>> levels = detailJob.get();
         glGenTextures(1, &detail);
@@ -399,6 +476,7 @@ void SceneRenderer::Impl::resize(int w, int h) {
     storage.sizeDepthTexture(sceneFbo, sceneDepth, w, h, zw, zh);
     width = w;
     height = h;
+    sizeBand();
 }
 
 void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
@@ -508,6 +586,13 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, atmosphere.lighting());
 
+    drawBackground(in, terrainMvp, skyMvp);
+    smoothSkyline(in, forward, terrainMvp, skyMvp);
+    if (!weather.foldsClouds()) weather.drawClouds();
+    backgroundDrawn(in);
+}
+
+void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terrainMvp, const Mat4& skyMvp) {
     const int gamma = in.colorSpace == 2 ? 1 : 0;
     const Vec3 moonDir = glm::normalize(in.moonDirection);
 
@@ -536,6 +621,18 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
             const Vec3 moonLight =
                 MOONLIGHT * moonLightShare(in.moonAltitude, in.moonFraction) * lightThroughClouds(in.weather);
             glUniform3fv(p->uniform("uMoonLight"), 1, glm::value_ptr(moonLight));
+            // Where each body stands against the horizon map: its altitude, and the weights of
+            // the two sectors on either side of its azimuth.
+            const Vec3 bodies[2] = {glm::normalize(in.sunDirection), moonDir};
+            const char* const altitudeNames[2] = {"uSunAltitude", "uMoonAltitude"};
+            const char* const sectorNames[2] = {"uSunSectors", "uMoonSectors"};
+            for (int b = 0; b < 2; ++b) {
+                Vec4 weights[HORIZON_SECTORS / 4] = {};
+                horizonWeights(bodies[b], reinterpret_cast<float*>(weights));
+                glUniform4fv(p->uniform(sectorNames[b]), HORIZON_SECTORS / 4, glm::value_ptr(weights[0]));
+                glUniform1f(p->uniform(altitudeNames[b]),
+                            std::asin(std::clamp(bodies[b].y, -1.0f, 1.0f)) / DEG);
+            }
             Vec4 vectors[FrameInputs::MAX_LIGHTS], colors[FrameInputs::MAX_LIGHTS];
             int count = 0;
             for (int i = 0; i < in.lightCount; ++i) {
@@ -688,9 +785,100 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         }
         if (!moon.fallback || plainOk) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+}
 
-    if (!weather.foldsClouds()) weather.drawClouds();
-    backgroundDrawn(in);
+void SceneRenderer::Impl::sizeBand() {
+    if (bandSamples < 2) return;
+    const int capacity = std::max(16, height * BAND_SHARE_PERCENT / 100);
+    if (bandFbo && capacity == bandCapacity && width == bandWidth) return;
+    if (!bandFbo) {
+        glGenFramebuffers(1, &bandMsFbo);
+        glGenFramebuffers(1, &bandFbo);
+        glGenRenderbuffers(1, &bandMsColor);
+        glGenRenderbuffers(1, &bandMsDepth);
+        glGenRenderbuffers(1, &bandColor);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, bandMsColor);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, bandSamples, GL_SRGB8_ALPHA8, width, capacity);
+    glBindRenderbuffer(GL_RENDERBUFFER, bandMsDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, bandSamples, GL_DEPTH_COMPONENT24, width, capacity);
+    glBindRenderbuffer(GL_RENDERBUFFER, bandColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_SRGB8_ALPHA8, width, capacity);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, bandMsFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, bandMsColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, bandMsDepth);
+    const bool msOk = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, bandFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, bandColor);
+    const bool ok = msOk && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        report("the skyline's multisampled band does not build: the skyline is drawn without smoothing");
+        bandSamples = 0;
+    }
+    bandCapacity = capacity;
+    bandWidth = width;
+}
+
+void SceneRenderer::Impl::smoothSkyline(const FrameInputs& in, Vec3 forward, const Mat4& terrainMvp,
+                                        const Mat4& skyMvp) {
+    bandRows = 0;
+    // Drawn with the background: a kept one pays for it only when it is drawn anew.
+    if (!desc.smoothSkyline || bandSamples < 2 || !bandFbo || !in.terrainVisible) return;
+    // The rows where directions between the skyline's lowest and highest elevations land,
+    // across every azimuth the view can hold (its diagonal, for a rolled camera).
+    const float fov = std::clamp(in.fieldOfView, 1.0f, 179.0f) * DEG;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float halfDiagonal = std::atan(std::tan(fov * 0.5f) * std::sqrt(1.0f + aspect * aspect));
+    const float azimuth = std::atan2(forward.x, forward.z);
+    // A camera raised above its stand sees the skyline lower.
+    const float raised = std::atan(std::max(in.cameraPosition.y - 2.0f, 0.0f) / 1000.0f) / DEG;
+    float low = 1e9f, high = -1e9f;
+    constexpr int STEPS = 24;
+    for (int i = 0; i <= STEPS; ++i) {
+        const float a = azimuth + (static_cast<float>(i) / static_cast<float>(STEPS) * 2.0f - 1.0f) *
+                                      (halfDiagonal + 0.1f);
+        const int k = static_cast<int>(
+            std::floor(a / (2.0f * 3.14159265358979f) * static_cast<float>(HORIZON_SECTORS)));
+        const float h0 = skyline[((k % HORIZON_SECTORS) + HORIZON_SECTORS) % HORIZON_SECTORS];
+        const float h1 = skyline[(((k + 1) % HORIZON_SECTORS) + HORIZON_SECTORS) % HORIZON_SECTORS];
+        const float lowest = std::min(h0, h1) - SKYLINE_MARGIN - raised,
+                    highest = std::max(h0, h1) + SKYLINE_MARGIN;
+        for (float elevation : {lowest * DEG, highest * DEG}) {
+            const Vec4 clip = skyMvp * Vec4(std::cos(elevation) * std::sin(a), std::sin(elevation),
+                                            std::cos(elevation) * std::cos(a), 1.0f);
+            if (clip.w <= 1e-4f || std::fabs(clip.x / clip.w) > 1.5f) continue;
+            const float row = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height);
+            low = std::min(low, row);
+            high = std::max(high, row);
+        }
+    }
+    const int y0 = std::max(static_cast<int>(std::floor(low)) - 2, 0);
+    const int y1 = std::min(static_cast<int>(std::ceil(high)) + 2, height);
+    if (y1 <= y0 || y1 - y0 > bandCapacity) return;
+    bandRows = y1 - y0;
+    // Clip space squeezed so that the band's rows fill the band's target.
+    const float scale = static_cast<float>(height) / static_cast<float>(bandRows);
+    const float centre = static_cast<float>(y0 + y1) / static_cast<float>(height) - 1.0f;
+    Mat4 band(1.0f);
+    band[1][1] = scale;
+    band[3][1] = -scale * centre;
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, bandMsFbo);
+    glViewport(0, 0, width, bandRows);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBackground(in, band * terrainMvp, band * skyMvp);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, bandMsFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bandFbo);
+    glBlitFramebuffer(0, 0, width, bandRows, 0, 0, width, bandRows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, bandFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    glBlitFramebuffer(0, 0, width, bandRows, 0, y0, width, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    glViewport(0, 0, width, height);
 }
 
 bool SceneRenderer::Impl::backgroundWanted(const FrameInputs& in) {
@@ -790,7 +978,15 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &m.terrainVao);
     glDeleteBuffers(1, &m.terrainVbo);
     glDeleteBuffers(1, &m.terrainIbo);
+    glDeleteBuffers(1, &m.terrainHorizonVbo);
     glDeleteTextures(1, &m.detail);
+    if (m.bandFbo) {
+        glDeleteFramebuffers(1, &m.bandMsFbo);
+        glDeleteFramebuffers(1, &m.bandFbo);
+        glDeleteRenderbuffers(1, &m.bandMsColor);
+        glDeleteRenderbuffers(1, &m.bandMsDepth);
+        glDeleteRenderbuffers(1, &m.bandColor);
+    }
     if (m.fbo) {
         glDeleteFramebuffers(1, &m.fbo);
         glDeleteRenderbuffers(1, &m.color);
@@ -856,6 +1052,10 @@ int SceneRenderer::starsDrawn() const {
 
 int SceneRenderer::planetsDrawn() const {
     return _impl->planetsDrawn;
+}
+
+int SceneRenderer::skylineRowsSmoothed() const {
+    return _impl->bandRows;
 }
 
 int SceneRenderer::terrainTrianglesDrawn() const {

@@ -40,6 +40,9 @@ struct RendererDesc {
     /// only when it would look otherwise; the layers over it are drawn every frame (off: every
     /// frame draws all, for comparison).
     bool cacheBackground = true;
+    /// Draws the rows where the skyline stands a second time, multisampled, so that the
+    /// hills' outline against the sky is anti-aliased (off: stair-stepped, for comparison).
+    bool smoothSkyline = true;
 };
 
 /// Pass names, for usingFallback.
@@ -77,6 +80,8 @@ public:
     int planetsDrawn() const;
     /// Terrain triangles sent to the GPU in the last frame.
     int terrainTrianglesDrawn() const;
+    /// The rows the last background drew multisampled round the skyline (0: none).
+    int skylineRowsSmoothed() const;
     /// How many times a render target, its own or the weather's, was given new storage.
     int targetStorageMade() const;
     /// Whether the last frame drew its background anew (false: it used the cached one).

@@ -3,6 +3,7 @@
 #include "platform/engine/FrameInputs.h"
 #include "render/Atmosphere.h"
 #include "render/Gl.h"
+#include "render/Terrain.h"
 
 #include <algorithm>
 #include <utility>
@@ -60,6 +61,8 @@ const std::string& sharedDefines() {
         addDefine(out, "MULTI_SCATTERING_WIDTH", Atmosphere::TABLE_SIZES[1][0]);
         addDefine(out, "MULTI_SCATTERING_HEIGHT", Atmosphere::TABLE_SIZES[1][1]);
         addDefine(out, "PARTICLE_LOOKS", PARTICLE_LOOKS);
+        addDefine(out, "HORIZON_LOWEST", HORIZON_LOWEST);
+        addDefine(out, "HORIZON_RANGE", HORIZON_RANGE);
         for (const ParticleLookRow& row : PARTICLE_LOOK_ROWS)
             addDefine(out, "LOOK_" + std::string(row.define), static_cast<int>(row.look));
         return out;

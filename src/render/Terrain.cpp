@@ -1,6 +1,7 @@
 #include "render/Terrain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace nimbrel::render {
@@ -83,6 +84,19 @@ float rawHeight(float x, float z) {
     return gentle + hills + mountains - curve;
 }
 
+// Geometric spacing: each ring a fixed fraction farther, so rings look about equally far apart
+// on screen at the grazing angles a camera near the ground sees them.
+float ringRadius(int r, int rings, float inner, float radius) {
+    return inner * std::pow(radius / inner, static_cast<float>(r) / static_cast<float>(rings));
+}
+
+constexpr float TWO_PI = 6.28318530718f;
+constexpr float DEGREE = 3.14159265358979f / 180.0f;
+
+// The horizon search's steps grow by this factor: each about a quarter of its distance, fine
+// enough for the hills (most of a kilometre across) that cast the long shadows.
+constexpr float HORIZON_STEP_GROWTH = 1.25f;
+
 } // namespace
 
 float terrainHeight(float x, float z) {
@@ -107,14 +121,11 @@ void buildTerrainMesh(int rings, int segments, float inner, float radius, int se
         vertices.push_back({{x, terrainHeight(x, z), z}, {n[0] / len, n[1] / len, n[2] / len}});
     };
     addVertex(0.0f, 0.0f, inner);
-    const float twoPi = 6.28318530718f;
     for (int r = 0; r <= rings; ++r) {
-        // Geometric spacing: each ring a fixed fraction farther, so rings look about equally
-        // far apart on screen at the grazing angles a camera near the ground sees them.
-        const float rr = inner * std::pow(radius / inner, static_cast<float>(r) / static_cast<float>(rings));
-        const float spacing = rr * twoPi / static_cast<float>(segments);
+        const float rr = ringRadius(r, rings, inner, radius);
+        const float spacing = rr * TWO_PI / static_cast<float>(segments);
         for (int s = 0; s < segments; ++s) {
-            const float a = twoPi * static_cast<float>(s) / static_cast<float>(segments);
+            const float a = TWO_PI * static_cast<float>(s) / static_cast<float>(segments);
             addVertex(rr * std::sin(a), rr * std::cos(a), spacing);
         }
     }
@@ -154,6 +165,116 @@ void buildTerrainMesh(int rings, int segments, float inner, float radius, int se
             mesh.chunks.push_back(chunk);
         }
         bandBegin = bandEnd;
+    }
+}
+
+bool TerrainHeights::at(float x, float z, float& height) const {
+    for (int l = LEVELS - 1; l >= 0; --l) {
+        const float w = halfWidth[l];
+        if (!(std::fabs(x) < w && std::fabs(z) < w)) continue;
+        const float cells = cellsPerMetre[l];
+        const float u = (x + w) * cells, v = (z + w) * cells;
+        const int iu = std::min(static_cast<int>(u), NODES - 2),
+                  iv = std::min(static_cast<int>(v), NODES - 2);
+        const float fu = u - static_cast<float>(iu), fv = v - static_cast<float>(iv);
+        const float* row = &heights[l][static_cast<size_t>(iv) * NODES + static_cast<size_t>(iu)];
+        const float a = row[0] + (row[1] - row[0]) * fu;
+        const float b = row[NODES] + (row[NODES + 1] - row[NODES]) * fu;
+        height = a + (b - a) * fv;
+        return true;
+    }
+    return false;
+}
+
+float TerrainHeights::spacing(float x, float z) const {
+    int l = LEVELS - 1;
+    while (l > 0 && !(std::fabs(x) < halfWidth[l] && std::fabs(z) < halfWidth[l]))
+        --l;
+    return 2.0f * halfWidth[l] / static_cast<float>(NODES - 1);
+}
+
+void buildTerrainHeights(float radius, int level, TerrainHeights& heights) {
+    // A little wider than the mesh, so that its outer ring lies inside the widest grid.
+    const float w = radius * 1.01f / std::pow(5.0f, static_cast<float>(level));
+    heights.halfWidth[level] = w;
+    heights.cellsPerMetre[level] = static_cast<float>(TerrainHeights::NODES - 1) / (2.0f * w);
+    std::vector<float>& h = heights.heights[level];
+    h.resize(static_cast<size_t>(TerrainHeights::NODES) * TerrainHeights::NODES);
+    const float step = 2.0f * w / static_cast<float>(TerrainHeights::NODES - 1);
+    for (int j = 0; j < TerrainHeights::NODES; ++j)
+        for (int i = 0; i < TerrainHeights::NODES; ++i)
+            h[static_cast<size_t>(j) * TerrainHeights::NODES + static_cast<size_t>(i)] =
+                terrainHeight(-w + step * static_cast<float>(i), -w + step * static_cast<float>(j));
+}
+
+namespace {
+
+// The horizon of the ground at (x, z) toward each sector, into out[0, HORIZON_SECTORS).
+void horizonAt(const TerrainHeights& heights, float x, float z, float radius, uint8_t* out) {
+    static const auto directions = [] {
+        std::array<std::array<float, 2>, HORIZON_SECTORS> d{};
+        for (int k = 0; k < HORIZON_SECTORS; ++k) {
+            const float a = TWO_PI * static_cast<float>(k) / static_cast<float>(HORIZON_SECTORS);
+            d[static_cast<size_t>(k)] = {std::sin(a), std::cos(a)};
+        }
+        return d;
+    }();
+    const float lowest = std::tan(static_cast<float>(HORIZON_LOWEST) * DEGREE);
+    const float radius2 = radius * radius;
+    // The vertex's own height from the same grids as the ground around it, so that flat
+    // ground does not shade itself through the grids' interpolation.
+    float h0 = 0.0f;
+    heights.at(x, z, h0);
+    const float start = std::max(0.5f * heights.spacing(x, z), 1.0f);
+    for (int k = 0; k < HORIZON_SECTORS; ++k) {
+        const float dx = directions[static_cast<size_t>(k)][0], dz = directions[static_cast<size_t>(k)][1];
+        float best = lowest;
+        for (float t = start;; t *= HORIZON_STEP_GROWTH) {
+            const float px = x + dx * t, pz = z + dz * t;
+            // No ground is drawn past the mesh's edge.
+            float h = 0.0f;
+            if (px * px + pz * pz > radius2 || !heights.at(px, pz, h)) break;
+            best = std::max(best, (h - h0) / t);
+        }
+        const float degrees = std::atan(best) / DEGREE;
+        const float byte =
+            (degrees - static_cast<float>(HORIZON_LOWEST)) / static_cast<float>(HORIZON_RANGE) * 255.0f;
+        out[k] = static_cast<uint8_t>(std::clamp(byte + 0.5f, 0.0f, 255.0f));
+    }
+}
+
+} // namespace
+
+void buildTerrainHorizons(const TerrainHeights& heights, int rings, int segments, float inner, float radius,
+                          int firstRing, int endRing, uint8_t* out) {
+    if (firstRing == 0) horizonAt(heights, 0.0f, 0.0f, radius, out);
+    auto at = [&](int r, int s) {
+        return out + (1 + static_cast<size_t>(r) * static_cast<size_t>(segments) +
+                      static_cast<size_t>(s % segments)) *
+                         HORIZON_SECTORS;
+    };
+    for (int r = firstRing; r < std::min(endRing, rings + 1); ++r) {
+        const float rr = ringRadius(r, rings, inner, radius);
+        // Vertices a few metres apart or less see nearly the same horizon, and the search is
+        // most of the landscape's start-up: one vertex in `stride` is searched (every other
+        // one out where the segments are far apart), the rest are interpolated between them.
+        const float segment = rr * TWO_PI / static_cast<float>(segments);
+        int stride = 2;
+        while (stride < 8 && segments % (stride * 2) == 0 && segment * static_cast<float>(stride * 2) < 6.0f)
+            stride *= 2;
+        for (int s = 0; s < segments; s += stride) {
+            const float a = TWO_PI * static_cast<float>(s) / static_cast<float>(segments);
+            horizonAt(heights, rr * std::sin(a), rr * std::cos(a), radius, at(r, s));
+        }
+        for (int s = 0; s < segments; s += stride) {
+            const uint8_t *prev = at(r, s), *next = at(r, s + stride);
+            for (int j = 1; j < stride; ++j) {
+                uint8_t* mid = at(r, s + j);
+                for (int k = 0; k < HORIZON_SECTORS; ++k)
+                    mid[k] =
+                        static_cast<uint8_t>((prev[k] * (stride - j) + next[k] * j + stride / 2) / stride);
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 // uploads the results once per context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,40 @@ struct TerrainMesh {
 };
 void buildTerrainMesh(int rings, int segments, float inner, float radius, int sectors,
                       const std::vector<int>& bandEnds, TerrainMesh& mesh);
+
+/// The compass directions of the horizon map: sector s looks toward azimuth 360 s / SECTORS
+/// degrees (from north toward east). Four vec4 attributes in the terrain's shader.
+constexpr int HORIZON_SECTORS = 16;
+/// The elevation angles, in degrees, that a horizon byte spans: 0 is HORIZON_LOWEST and 255
+/// HORIZON_LOWEST + HORIZON_RANGE (a horizon higher than that shades the ground by day anyway).
+constexpr int HORIZON_LOWEST = -8;
+constexpr int HORIZON_RANGE = 40;
+
+/// The ground's heights on nested square grids centred on the origin, each a fifth of the
+/// width of the one before, sampled once from terrainHeight: the horizon search reads
+/// these instead of evaluating the noise again at every step.
+struct TerrainHeights {
+    static constexpr int LEVELS = 4;
+    static constexpr int NODES = 101; // per side
+    float halfWidth[LEVELS] = {};
+    float cellsPerMetre[LEVELS] = {};
+    std::vector<float> heights[LEVELS];
+    /// The height at a point, from the finest grid that holds it; false outside the widest.
+    bool at(float x, float z, float& height) const;
+    /// The node spacing of the finest grid that holds the point.
+    float spacing(float x, float z) const;
+};
+/// The grids out to `radius`; level `level` alone, so that the levels can be made on
+/// several threads.
+void buildTerrainHeights(float radius, int level, TerrainHeights& heights);
+
+/// The horizon map of buildTerrainMesh's vertices (made with the same rings, an even number
+/// of segments, inner and radius), HORIZON_SECTORS bytes a vertex in the mesh's order: the
+/// elevation angle of the highest ground seen from the vertex toward each sector, as above.
+/// `out` holds the whole map; this fills the rings [firstRing, endRing) (and the centre with
+/// ring 0), so that threads can share the work.
+void buildTerrainHorizons(const TerrainHeights& heights, int rings, int segments, float inner, float radius,
+                          int firstRing, int endRing, uint8_t* out);
 
 /// A size x size RGBA8 texture that tiles: rg the surface slope (0.5 flat), b an albedo
 /// variation, a unused.
