@@ -47,23 +47,36 @@ vec3 bright(vec2 uv) {
 
 void main() {
     vec2 toSun = uSun - vUv;
+    vec2 d = toSun * vec2(uAspect, 1.0);
+    float along = length(d);
+    float reach = 1.0 - smoothstep(0.0, 0.75, along);
+    // Beyond the rays' reach nothing is added: the walk is left out.
+    if (reach <= 0.0) {
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
     vec2 delta = toSun / float(uSteps);
     // Each pixel starts its walk a different fraction of a step along, so the few steps blur
     // into smooth shafts instead of a staircase.
     vec2 h = fract(gl_FragCoord.xy * vec2(0.1031, 0.1030));
     h += dot(h, h.yx + 33.33);
     float jitter = fract((h.x + h.y) * h.x);
-    vec2 uv = vUv + delta * (jitter - 0.5) * 0.6;
+    float start = (jitter - 0.5) * 0.6;
+    // Step i lies at (1 - (start + i + 1) / steps) of the way from the sun: the steps still
+    // farther from it than its glow reaches (bright() is nought there) are stepped over, a
+    // step early to be safe.
+    float far = float(uSteps) * (1.0 - 0.22 / max(along, 1e-4)) - start - 1.0;
+    int first = clamp(int(floor(far)) - 1, 0, uSteps);
+    vec2 uv = vUv + delta * (start + float(first));
     vec3 sum = vec3(0.0);
-    float weight = 1.0;
+    float weight = pow(0.96, float(first));
     for (int i = 0; i < 32; ++i) {
         if (i >= uSteps) break;
+        if (i < first) continue;
         uv += delta;
         sum += bright(uv) * weight;
         weight *= 0.96;
     }
     sum /= float(uSteps);
-    vec2 d = toSun * vec2(uAspect, 1.0);
-    float reach = 1.0 - smoothstep(0.0, 0.75, length(d));
     fragColor = vec4(sum * reach * 2.4, 1.0);
 }
