@@ -5,6 +5,19 @@
 // scene's sRGB texture (with CLOUDS the cloud layer over its sky, with PARTICLES the particle
 // layer over it), read as linear light.
 uniform sampler2D uPicture;
+uniform vec2 uSun;     // the sun on the picture, 0..1
+uniform float uAspect; // width over height
+uniform int uSteps;
+in vec2 vUv;
+out vec4 fragColor;
+
+#ifdef FROM_BRIGHT
+// The bright parts, worked out once a texel by the BRIGHT_PASS beforehand: the walk reads
+// them alone.
+vec3 bright(vec2 uv) {
+    return texture(uPicture, uv).rgb;
+}
+#else
 #ifdef CLOUDS
 uniform sampler2D uClouds;
 uniform sampler2D uDepth;
@@ -12,12 +25,7 @@ uniform sampler2D uDepth;
 #ifdef PARTICLES
 uniform sampler2D uParticles;
 #endif
-uniform vec2 uSun;       // the sun on the picture, 0..1
-uniform float uAspect;   // width over height
 uniform vec3 uThreshold;
-uniform int uSteps;
-in vec2 vUv;
-out vec4 fragColor;
 
 vec3 bright(vec2 uv) {
     // A soft knee below the threshold, so the glowing sky round the disc feeds the rays too.
@@ -45,6 +53,18 @@ vec3 bright(vec2 uv) {
     return min(max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05)), vec3(0.4)) * nearSun;
 }
 
+#endif
+
+#ifdef BRIGHT_PASS
+void main() {
+    // Nothing shines farther from the sun than its glow.
+    if (length((vUv - uSun) * vec2(uAspect, 1.0)) >= 0.22) {
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
+    fragColor = vec4(bright(vUv), 1.0);
+}
+#else
 void main() {
     vec2 toSun = uSun - vUv;
     vec2 d = toSun * vec2(uAspect, 1.0);
@@ -80,3 +100,4 @@ void main() {
     sum /= float(uSteps);
     fragColor = vec4(sum * reach * 2.4, 1.0);
 }
+#endif

@@ -234,8 +234,11 @@ struct WeatherPasses::Impl {
     Program composites[32];
     bool compositeFailed[32] = {};
     // By the layers laid over the scene as they read it: bit 0 the particles, bit 1 the clouds.
-    Program raysLinear[4];
-    bool raysLinearFailed[4] = {};
+    // The composite's god rays in two steps: the bright parts round the sun, from the scene and
+    // the layers over it (one program per layers laid), into an image of the rays' size, then
+    // the walk over that image (raysWalk).
+    Program raysLinear[4], raysWalk;
+    bool raysLinearFailed[4] = {}, raysWalkFailed = false;
     bool useComposite = true;
     // This frame's plan, from beginFrame.
     bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
@@ -257,6 +260,8 @@ struct WeatherPasses::Impl {
     int chainW[2] = {}, chainH[2] = {};
     int source = 0; ///< the chain image the next effect reads
     unsigned raysFbo = 0, raysTex = 0;
+    unsigned brightFbo = 0, brightTex = 0;
+    int brightW = 0, brightH = 0;
     unsigned cloudFbo = 0, cloudTex = 0;
     int cloudW = 0, cloudH = 0;
     unsigned particleFbo = 0, particleTex = 0;
@@ -332,6 +337,16 @@ struct WeatherPasses::Impl {
         glUniform4fv(p.uniform("_Red"), 1, glm::value_ptr(in->weather.contrastRed));
         glUniform4fv(p.uniform("_Green"), 1, glm::value_ptr(in->weather.contrastGreen));
         glUniform4fv(p.uniform("_Blue"), 1, glm::value_ptr(in->weather.contrastBlue));
+        const Vec4 shapes[3] = {in->weather.contrastRed, in->weather.contrastGreen, in->weather.contrastBlue};
+        float low[3], scale[3];
+        for (int i = 0; i < 3; ++i) {
+            const float k = 4.0f * std::fabs(shapes[i].x);
+            low[i] = 1.0f / (1.0f + std::exp(0.5f * k));
+            const float high = 1.0f / (1.0f + std::exp(-0.5f * k));
+            scale[i] = high > low[i] ? 1.0f / (high - low[i]) : 1.0f;
+        }
+        glUniform3fv(p.uniform("uCurveLow"), 1, low);
+        glUniform3fv(p.uniform("uCurveScale"), 1, scale);
     }
     void sizeTarget(unsigned& fbo, unsigned& tex, int& w, int& h, int wantW, int wantH,
                     GLenum format = GL_RGBA8) {
@@ -466,9 +481,11 @@ WeatherPasses::~WeatherPasses() {
     if (m.boltVao) glDeleteVertexArrays(1, &m.boltVao);
     if (m.boltVbo) glDeleteBuffers(1, &m.boltVbo);
     if (m.noise) glDeleteTextures(1, &m.noise);
-    for (unsigned* f : {&m.chainFbo[0], &m.chainFbo[1], &m.raysFbo, &m.cloudFbo, &m.particleFbo})
+    for (unsigned* f :
+         {&m.chainFbo[0], &m.chainFbo[1], &m.raysFbo, &m.brightFbo, &m.cloudFbo, &m.particleFbo})
         if (*f) glDeleteFramebuffers(1, f);
-    for (unsigned* t : {&m.chainTex[0], &m.chainTex[1], &m.raysTex, &m.cloudTex, &m.particleTex})
+    for (unsigned* t :
+         {&m.chainTex[0], &m.chainTex[1], &m.raysTex, &m.brightTex, &m.cloudTex, &m.particleTex})
         if (*t) glDeleteTextures(1, t);
 }
 
@@ -578,7 +595,7 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
         const int layers = (m.planParticles ? 1 : 0) | (foldable ? 2 : 0);
         Program& rays = m.raysLinear[layers];
         if (m.planRays && !rays.valid() && !m.raysLinearFailed[layers]) {
-            std::string log, defines = "#define LINEAR_SOURCE\n";
+            std::string log, defines = "#define LINEAR_SOURCE\n#define BRIGHT_PASS\n";
             if (layers & 1) defines += "#define PARTICLES\n";
             if (layers & 2) defines += "#define CLOUDS\n";
             m.raysLinearFailed[layers] =
@@ -586,7 +603,14 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
             if (m.raysLinearFailed[layers])
                 m.report(log + "\nthe composite pass is left out; the weather's passes run one by one");
         }
-        m.composite = !m.planRays || rays.valid();
+        if (m.planRays && !m.raysWalk.valid() && !m.raysWalkFailed) {
+            std::string log;
+            m.raysWalkFailed = !m.raysWalk.build(m.shaderSource, "fullscreen.vert", "godrays.frag", log,
+                                                 "#define FROM_BRIGHT\n");
+            if (m.raysWalkFailed)
+                m.report(log + "\nthe composite pass is left out; the weather's passes run one by one");
+        }
+        m.composite = !m.planRays || (rays.valid() && m.raysWalk.valid());
     }
     m.foldClouds = m.composite && foldable;
 }
@@ -981,8 +1005,31 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     if (planRays) {
-        drawGodRays(planSun, raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)], sceneTexture,
-                    planParticles ? particleTex : 0, foldClouds ? cloudTex : 0);
+        // The bright parts once a texel of the rays' image, in half floats (they are summed
+        // along each walk, where eight bits would show as steps), then the walk over them.
+        const float scale = GOD_RAY_SCALE[std::clamp(in->weather.godRaysResolution, 0, 3)];
+        const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
+        const int rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
+        sizeTarget(brightFbo, brightTex, brightW, brightH, rw, rh, GL_RGBA16F);
+        glBindFramebuffer(GL_FRAMEBUFFER, brightFbo);
+        glViewport(0, 0, rw, rh);
+        Program& b = raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)];
+        b.use();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, sceneTexture);
+        glUniform1i(b.uniform("uPicture"), 0);
+        if (planParticles) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, particleTex);
+            glUniform1i(b.uniform("uParticles"), 1);
+            glActiveTexture(GL_TEXTURE0);
+        }
+        if (foldClouds) bindCloudLayer(b);
+        glUniform2f(b.uniform("uSun"), planSun.x, planSun.y);
+        glUniform1f(b.uniform("uAspect"), static_cast<float>(view.width) / static_cast<float>(view.height));
+        glUniform3fv(b.uniform("uThreshold"), 1, glm::value_ptr(in->weather.godRaysThreshold));
+        fullScreen();
+        drawGodRays(planSun, raysWalk, brightTex, 0, 0);
     }
     const int parts = (planParticles ? COMPOSITE_PARTICLES : 0) | (planRays ? COMPOSITE_RAYS : 0) |
                       (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0) |
