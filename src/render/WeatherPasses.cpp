@@ -389,7 +389,9 @@ struct WeatherPasses::Impl {
     void nextTarget(int step, int steps, unsigned targetFbo);
     void lensUniforms(Program& p) const;
     void drawComposite(unsigned targetFbo, unsigned sceneTexture);
-    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0);
+    /// The rays' small image; with brightPass, the bright parts it walks over (BRIGHT_PASS).
+    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0,
+                     bool brightPass = false);
     void bindCloudLayer(Program& p) const;
     int buildBoltVertices();
 };
@@ -877,14 +879,19 @@ void WeatherPasses::Impl::bindCloudLayer(Program& p) const {
 // `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
 // the cloud layer.
 void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer,
-                                      unsigned cloudLayer) {
+                                      unsigned cloudLayer, bool brightPass) {
     const WeatherInputs& w = in->weather;
     const float scale = GOD_RAY_SCALE[std::clamp(w.godRaysResolution, 0, 3)];
     const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
     const int rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
-    sizeTarget(raysFbo, raysTex, raysW, raysH, rw, rh);
+    // The bright parts in half floats: they are summed along each walk, where eight bits
+    // would show as steps.
+    if (brightPass)
+        sizeTarget(brightFbo, brightTex, brightW, brightH, rw, rh, GL_RGBA16F);
+    else
+        sizeTarget(raysFbo, raysTex, raysW, raysH, rw, rh);
     raysWidth = rw;
-    glBindFramebuffer(GL_FRAMEBUFFER, raysFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, brightPass ? brightFbo : raysFbo);
     glViewport(0, 0, rw, rh);
     p.use();
     glActiveTexture(GL_TEXTURE0);
@@ -1005,30 +1012,9 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     if (planRays) {
-        // The bright parts once a texel of the rays' image, in half floats (they are summed
-        // along each walk, where eight bits would show as steps), then the walk over them.
-        const float scale = GOD_RAY_SCALE[std::clamp(in->weather.godRaysResolution, 0, 3)];
-        const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
-        const int rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
-        sizeTarget(brightFbo, brightTex, brightW, brightH, rw, rh, GL_RGBA16F);
-        glBindFramebuffer(GL_FRAMEBUFFER, brightFbo);
-        glViewport(0, 0, rw, rh);
-        Program& b = raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)];
-        b.use();
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, sceneTexture);
-        glUniform1i(b.uniform("uPicture"), 0);
-        if (planParticles) {
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, particleTex);
-            glUniform1i(b.uniform("uParticles"), 1);
-            glActiveTexture(GL_TEXTURE0);
-        }
-        if (foldClouds) bindCloudLayer(b);
-        glUniform2f(b.uniform("uSun"), planSun.x, planSun.y);
-        glUniform1f(b.uniform("uAspect"), static_cast<float>(view.width) / static_cast<float>(view.height));
-        glUniform3fv(b.uniform("uThreshold"), 1, glm::value_ptr(in->weather.godRaysThreshold));
-        fullScreen();
+        // The bright parts once a texel of the rays' image, then the walk over them.
+        drawGodRays(planSun, raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)], sceneTexture,
+                    planParticles ? particleTex : 0, foldClouds ? cloudTex : 0, true);
         drawGodRays(planSun, raysWalk, brightTex, 0, 0);
     }
     const int parts = (planParticles ? COMPOSITE_PARTICLES : 0) | (planRays ? COMPOSITE_RAYS : 0) |
