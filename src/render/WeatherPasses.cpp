@@ -648,7 +648,11 @@ void WeatherPasses::drawClouds() {
     const WeatherInputs& w = m.in->weather;
     const float coverage = m.deck.coverage;
     if (!m.planClouds || (!m.foldClouds && !m.ready(m.cloudsAdd))) return;
-    const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
+    // Soft enough to be drawn small and filtered up: half the size in each direction, a third
+    // on a picture large enough to keep at least MIN_LAYER_ROWS rows, where the layer is
+    // among the costliest pixels of a cloudy frame.
+    const int divisor = m.view.height / 3 >= MIN_LAYER_ROWS ? 3 : 2;
+    const int cw = std::max(1, m.view.width / divisor), ch = std::max(1, m.view.height / divisor);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
     Program& p = m.use(m.clouds);
     m.lights(p);
