@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <vector>
 
@@ -240,6 +241,9 @@ struct WeatherPasses::Impl {
     Program raysLinear[4], raysWalk;
     bool raysLinearFailed[4] = {}, raysWalkFailed = false;
     bool useComposite = true;
+    // Reads the scene's texture in the composite pass as its stored sRGB bytes, undecoded
+    // (EXT_texture_sRGB_decode), where the driver has it; 0 when it does not.
+    unsigned rawSampler = 0;
     // This frame's plan, from beginFrame.
     bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
     // Whether the clouds draw, and whether the composite pass lays them over the sky (in a frame
@@ -443,6 +447,7 @@ Program* WeatherPasses::Impl::compositeProgram(int parts) {
     if (parts & COMPOSITE_LENS) defines += "#define LENS\n";
     if (parts & COMPOSITE_CONTRAST) defines += "#define CONTRAST\n";
     if (parts & COMPOSITE_CLOUDS) defines += "#define CLOUDS\n";
+    if (rawSampler) defines += "#define RAW_SCENE\n";
     std::string log;
     if (!p.build(shaderSource, "fullscreen.vert", "composite.frag", log, defines)) {
         // The separate passes draw the same picture, one full-screen pass each.
@@ -480,6 +485,7 @@ WeatherPasses::WeatherPasses() : _impl(std::make_unique<Impl>()) {}
 WeatherPasses::~WeatherPasses() {
     Impl& m = *_impl;
     if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.rawSampler) glDeleteSamplers(1, &m.rawSampler);
     if (m.boltVao) glDeleteVertexArrays(1, &m.boltVao);
     if (m.boltVbo) glDeleteBuffers(1, &m.boltVbo);
     if (m.noise) glDeleteTextures(1, &m.noise);
@@ -498,6 +504,20 @@ void WeatherPasses::init(const ShaderSource& source, const std::function<void(co
     m.useComposite = singleComposite;
     m.shaderSource = source;
     m.report = report;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions && !m.rawSampler; ++i) {
+        const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && std::strcmp(name, "GL_EXT_texture_sRGB_decode") == 0) {
+            constexpr GLenum TEXTURE_SRGB_DECODE_EXT = 0x8A48, SKIP_DECODE_EXT = 0x8A4A;
+            glGenSamplers(1, &m.rawSampler);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(m.rawSampler, TEXTURE_SRGB_DECODE_EXT, SKIP_DECODE_EXT);
+        }
+    }
     // The programs are built when a frame first needs them: a still of a clear day builds
     // neither the rain's nor the lightning's, and the first frame comes that much sooner.
     Impl::describe(m.clouds, "fullscreen.vert", "clouds.frag", true);
@@ -1030,6 +1050,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
     p.use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneTexture);
+    glBindSampler(0, rawSampler);
     glUniform1i(p.uniform("uPicture"), 0);
     if (planParticles) {
         glActiveTexture(GL_TEXTURE1);
@@ -1053,6 +1074,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
         contrastRan = true;
     }
     fullScreen();
+    glBindSampler(0, 0);
     glActiveTexture(GL_TEXTURE0);
     if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
 }
