@@ -5,7 +5,8 @@
 // Every frame carries what the default scene gives a camera: the contrast filter and the god
 // rays (toward the sun, which is in view), and in rain the lens raindrops.
 // Aim: a clear sky within 4 times the quad at level 0 and 6 at level 2, heavy rain and a storm
-// at level 2 within 8, a steady clear sky with the background kept within 1.5.
+// at level 2 within 8, a steady clear sky with the background kept within 1.5, at each size;
+// a case with an aim reports it (aim) and whether its ratio is within it (met, 1 or 0).
 #include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/PictureWatch.h"
@@ -126,6 +127,20 @@ BENCHMARK(BM_TexturedQuad)->Unit(benchmark::kMillisecond);
 // At the phone's size and at half of it in each direction (a smaller internal resolution).
 constexpr int SIZES[2][2] = {{WIDTH, HEIGHT}, {WIDTH / 2, HEIGHT / 2}};
 
+// The ratio over the quad a case is held to, or 0 where none is set.
+float aimOf(int weather, int level) {
+    if (weather == CLEAR && level == 0) return 4.0f;
+    if (weather == CLEAR && level == 2) return 6.0f;
+    if ((weather == RAIN || weather == STORM) && level == 2) return 8.0f;
+    return 0.0f;
+}
+
+void reportAim(benchmark::State& state, float aim) {
+    if (aim <= 0.0f || state.counters.count("timesQuad") == 0) return;
+    state.counters["aim"] = aim;
+    state.counters["met"] = state.counters["timesQuad"].value <= aim ? 1.0 : 0.0;
+}
+
 void BM_WeatherFrame(benchmark::State& state) {
     bench::renderContext();
     SceneRenderer renderer;
@@ -137,6 +152,7 @@ void BM_WeatherFrame(benchmark::State& state) {
         in.weather.time += 1.0 / 30.0; // the particles fall and the clouds drift
         renderer.render(in, w, h);
     });
+    reportAim(state, aimOf(weather, static_cast<int>(state.range(1))));
 }
 BENCHMARK(BM_WeatherFrame)
     ->ArgsProduct({{CLEAR, RAIN, SNOW, STORM, CLOUDLESS}, {0, 1, 2, 3}, {0, 1}})
@@ -166,6 +182,7 @@ void BM_SteadyClearSky(benchmark::State& state) {
         ++rendered;
     });
     state.counters["rendered"] = rendered;
+    reportAim(state, 1.5f);
 }
 BENCHMARK(BM_SteadyClearSky)
     ->ArgsProduct({{0, 2}, {0, 1}})

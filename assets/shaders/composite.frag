@@ -32,6 +32,14 @@ vec3 linearToSrgb(vec3 c) {
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
 
+#ifdef RAW_SCENE
+// With RAW_SCENE the scene is read as its stored sRGB bytes: where no layer lies over it they
+// are the shown value already, and only the pixels under a layer are decoded to be laid together.
+vec3 srgbToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+#endif
+
 void main() {
     vec2 uv = vUv;
 #ifdef LENS
@@ -39,6 +47,19 @@ void main() {
     uv += lensOffset(d);
 #endif
     vec3 c = texture(uPicture, uv).rgb;
+#ifdef RAW_SCENE
+    // What lies over the scene, premultiplied in linear light: the clouds, the particles over them.
+    vec4 over = vec4(0.0);
+#ifdef CLOUDS
+    over = texture(uClouds, uv) * step(1.0, texture(uDepth, uv).r);
+#endif
+#ifdef PARTICLES
+    vec4 p = texture(uParticles, uv);
+    over = vec4(p.rgb + over.rgb * (1.0 - p.a), 1.0 - (1.0 - p.a) * (1.0 - over.a));
+#endif
+    if (over.a > 0.0 || max(over.r, max(over.g, over.b)) > 0.0)
+        c = linearToSrgb(over.rgb + srgbToLinear(c) * (1.0 - over.a));
+#else
 #ifdef CLOUDS
     vec4 k = texture(uClouds, uv) * step(1.0, texture(uDepth, uv).r);
     c = k.rgb + c * (1.0 - k.a);
@@ -48,6 +69,7 @@ void main() {
     c = p.rgb + c * (1.0 - p.a);
 #endif
     c = linearToSrgb(c);
+#endif
 #ifdef RAYS
     vec3 r = clamp(texture(uRays, uv).rgb * uTint, 0.0, 1.0);
     c = c + r - c * r;

@@ -5,6 +5,19 @@
 // scene's sRGB texture (with CLOUDS the cloud layer over its sky, with PARTICLES the particle
 // layer over it), read as linear light.
 uniform sampler2D uPicture;
+uniform vec2 uSun;     // the sun on the picture, 0..1
+uniform float uAspect; // width over height
+uniform int uSteps;
+in vec2 vUv;
+out vec4 fragColor;
+
+#ifdef FROM_BRIGHT
+// The bright parts, worked out once a texel by the BRIGHT_PASS beforehand: the walk reads
+// them alone.
+vec3 bright(vec2 uv) {
+    return texture(uPicture, uv).rgb;
+}
+#else
 #ifdef CLOUDS
 uniform sampler2D uClouds;
 uniform sampler2D uDepth;
@@ -12,12 +25,7 @@ uniform sampler2D uDepth;
 #ifdef PARTICLES
 uniform sampler2D uParticles;
 #endif
-uniform vec2 uSun;       // the sun on the picture, 0..1
-uniform float uAspect;   // width over height
 uniform vec3 uThreshold;
-uniform int uSteps;
-in vec2 vUv;
-out vec4 fragColor;
 
 vec3 bright(vec2 uv) {
     // A soft knee below the threshold, so the glowing sky round the disc feeds the rays too.
@@ -45,25 +53,51 @@ vec3 bright(vec2 uv) {
     return min(max(c - knee, vec3(0.0)) / max(vec3(1.0) - knee, vec3(0.05)), vec3(0.4)) * nearSun;
 }
 
+#endif
+
+#ifdef BRIGHT_PASS
+void main() {
+    // Nothing shines farther from the sun than its glow.
+    if (length((vUv - uSun) * vec2(uAspect, 1.0)) >= 0.22) {
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
+    fragColor = vec4(bright(vUv), 1.0);
+}
+#else
 void main() {
     vec2 toSun = uSun - vUv;
+    vec2 d = toSun * vec2(uAspect, 1.0);
+    float along = length(d);
+    float reach = 1.0 - smoothstep(0.0, 0.75, along);
+    // Beyond the rays' reach nothing is added: the walk is left out.
+    if (reach <= 0.0) {
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
     vec2 delta = toSun / float(uSteps);
     // Each pixel starts its walk a different fraction of a step along, so the few steps blur
     // into smooth shafts instead of a staircase.
     vec2 h = fract(gl_FragCoord.xy * vec2(0.1031, 0.1030));
     h += dot(h, h.yx + 33.33);
     float jitter = fract((h.x + h.y) * h.x);
-    vec2 uv = vUv + delta * (jitter - 0.5) * 0.6;
+    float start = (jitter - 0.5) * 0.6;
+    // Step i lies at (1 - (start + i + 1) / steps) of the way from the sun: the steps still
+    // farther from it than its glow reaches (bright() is nought there) are stepped over, a
+    // step early to be safe.
+    float far = float(uSteps) * (1.0 - 0.22 / max(along, 1e-4)) - start - 1.0;
+    int first = clamp(int(floor(far)) - 1, 0, uSteps);
+    vec2 uv = vUv + delta * (start + float(first));
     vec3 sum = vec3(0.0);
-    float weight = 1.0;
+    float weight = pow(0.96, float(first));
     for (int i = 0; i < 32; ++i) {
         if (i >= uSteps) break;
+        if (i < first) continue;
         uv += delta;
         sum += bright(uv) * weight;
         weight *= 0.96;
     }
     sum /= float(uSteps);
-    vec2 d = toSun * vec2(uAspect, 1.0);
-    float reach = 1.0 - smoothstep(0.0, 0.75, length(d));
     fragColor = vec4(sum * reach * 2.4, 1.0);
 }
+#endif

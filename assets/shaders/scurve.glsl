@@ -5,21 +5,24 @@
 uniform vec4 _Red;
 uniform vec4 _Green;
 uniform vec4 _Blue;
+// Per channel, the curve's value at 0 and one over its span, worked out once a frame on the
+// CPU: every pixel would otherwise take two more exponentials a channel for them.
+uniform vec3 uCurveLow;
+uniform vec3 uCurveScale;
 
 float sigma(float x) {
     return 1.0 / (1.0 + exp(-x));
 }
 
-float sCurve(float value, vec4 shape) {
+float sCurve(float value, vec4 shape, float low, float scale) {
     float v = clamp(value, 0.0, 1.0);
     if (shape.y > 0.0) v = pow(v, 1.0 / shape.y);
     float k = 4.0 * abs(shape.x);
     if (k < 1e-4) return v;
-    float lo = sigma(-0.5 * k);
-    float hi = sigma(0.5 * k);
-    return (sigma(k * (v - 0.5)) - lo) / (hi - lo);
+    return (sigma(k * (v - 0.5)) - low) * scale;
 }
 
 vec3 sCurveContrast(vec3 c) {
-    return vec3(sCurve(c.r, _Red), sCurve(c.g, _Green), sCurve(c.b, _Blue));
+    return vec3(sCurve(c.r, _Red, uCurveLow.r, uCurveScale.r), sCurve(c.g, _Green, uCurveLow.g, uCurveScale.g),
+                sCurve(c.b, _Blue, uCurveLow.b, uCurveScale.b));
 }

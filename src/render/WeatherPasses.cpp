@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <vector>
 
@@ -243,9 +244,15 @@ struct WeatherPasses::Impl {
     Program composites[32];
     bool compositeFailed[32] = {};
     // By the layers laid over the scene as they read it: bit 0 the particles, bit 1 the clouds.
-    Program raysLinear[4];
-    bool raysLinearFailed[4] = {};
+    // The composite's god rays in two steps: the bright parts round the sun, from the scene and
+    // the layers over it (one program per layers laid), into an image of the rays' size, then
+    // the walk over that image (raysWalk).
+    Program raysLinear[4], raysWalk;
+    bool raysLinearFailed[4] = {}, raysWalkFailed = false;
     bool useComposite = true;
+    // Reads the scene's texture in the composite pass as its stored sRGB bytes, undecoded
+    // (EXT_texture_sRGB_decode), where the driver has it; 0 when it does not.
+    unsigned rawSampler = 0;
     // This frame's plan, from beginFrame.
     bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
     // Whether the clouds draw, and whether the composite pass lays them over the sky (in a frame
@@ -266,6 +273,8 @@ struct WeatherPasses::Impl {
     int chainW[2] = {}, chainH[2] = {};
     int source = 0; ///< the chain image the next effect reads
     unsigned raysFbo = 0, raysTex = 0;
+    unsigned brightFbo = 0, brightTex = 0;
+    int brightW = 0, brightH = 0;
     unsigned cloudFbo = 0, cloudTex = 0;
     int cloudW = 0, cloudH = 0;
     unsigned particleFbo = 0, particleTex = 0;
@@ -342,6 +351,16 @@ struct WeatherPasses::Impl {
         glUniform4fv(p.uniform("_Red"), 1, glm::value_ptr(in->weather.contrastRed));
         glUniform4fv(p.uniform("_Green"), 1, glm::value_ptr(in->weather.contrastGreen));
         glUniform4fv(p.uniform("_Blue"), 1, glm::value_ptr(in->weather.contrastBlue));
+        const Vec4 shapes[3] = {in->weather.contrastRed, in->weather.contrastGreen, in->weather.contrastBlue};
+        float low[3], scale[3];
+        for (int i = 0; i < 3; ++i) {
+            const float k = 4.0f * std::fabs(shapes[i].x);
+            low[i] = 1.0f / (1.0f + std::exp(0.5f * k));
+            const float high = 1.0f / (1.0f + std::exp(-0.5f * k));
+            scale[i] = high > low[i] ? 1.0f / (high - low[i]) : 1.0f;
+        }
+        glUniform3fv(p.uniform("uCurveLow"), 1, low);
+        glUniform3fv(p.uniform("uCurveScale"), 1, scale);
     }
     void sizeTarget(unsigned& fbo, unsigned& tex, int& w, int& h, int wantW, int wantH,
                     GLenum format = GL_RGBA8) {
@@ -384,7 +403,9 @@ struct WeatherPasses::Impl {
     void nextTarget(int step, int steps, unsigned targetFbo);
     void lensUniforms(Program& p) const;
     void drawComposite(unsigned targetFbo, unsigned sceneTexture);
-    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0);
+    /// The rays' small image; with brightPass, the bright parts it walks over (BRIGHT_PASS).
+    void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0,
+                     bool brightPass = false);
     void bindCloudLayer(Program& p) const;
     int buildBoltVertices();
 };
@@ -436,6 +457,7 @@ Program* WeatherPasses::Impl::compositeProgram(int parts) {
     if (parts & COMPOSITE_LENS) defines += "#define LENS\n";
     if (parts & COMPOSITE_CONTRAST) defines += "#define CONTRAST\n";
     if (parts & COMPOSITE_CLOUDS) defines += "#define CLOUDS\n";
+    if (rawSampler) defines += "#define RAW_SCENE\n";
     std::string log;
     if (!p.build(shaderSource, "fullscreen.vert", "composite.frag", log, defines)) {
         // The separate passes draw the same picture, one full-screen pass each.
@@ -473,12 +495,15 @@ WeatherPasses::WeatherPasses() : _impl(std::make_unique<Impl>()) {}
 WeatherPasses::~WeatherPasses() {
     Impl& m = *_impl;
     if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.rawSampler) glDeleteSamplers(1, &m.rawSampler);
     if (m.boltVao) glDeleteVertexArrays(1, &m.boltVao);
     if (m.boltVbo) glDeleteBuffers(1, &m.boltVbo);
     if (m.noise) glDeleteTextures(1, &m.noise);
-    for (unsigned* f : {&m.chainFbo[0], &m.chainFbo[1], &m.raysFbo, &m.cloudFbo, &m.particleFbo})
+    for (unsigned* f :
+         {&m.chainFbo[0], &m.chainFbo[1], &m.raysFbo, &m.brightFbo, &m.cloudFbo, &m.particleFbo})
         if (*f) glDeleteFramebuffers(1, f);
-    for (unsigned* t : {&m.chainTex[0], &m.chainTex[1], &m.raysTex, &m.cloudTex, &m.particleTex})
+    for (unsigned* t :
+         {&m.chainTex[0], &m.chainTex[1], &m.raysTex, &m.brightTex, &m.cloudTex, &m.particleTex})
         if (*t) glDeleteTextures(1, t);
 }
 
@@ -489,6 +514,20 @@ void WeatherPasses::init(const ShaderSource& source, const std::function<void(co
     m.useComposite = singleComposite;
     m.shaderSource = source;
     m.report = report;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions && !m.rawSampler; ++i) {
+        const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && std::strcmp(name, "GL_EXT_texture_sRGB_decode") == 0) {
+            constexpr GLenum TEXTURE_SRGB_DECODE_EXT = 0x8A48, SKIP_DECODE_EXT = 0x8A4A;
+            glGenSamplers(1, &m.rawSampler);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(m.rawSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(m.rawSampler, TEXTURE_SRGB_DECODE_EXT, SKIP_DECODE_EXT);
+        }
+    }
     // The programs are built when a frame first needs them: a still of a clear day builds
     // neither the rain's nor the lightning's, and the first frame comes that much sooner.
     Impl::describe(m.clouds, "fullscreen.vert", "clouds.frag", true);
@@ -594,7 +633,7 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
         const int layers = (m.planParticles ? 1 : 0) | (foldable ? 2 : 0);
         Program& rays = m.raysLinear[layers];
         if (m.planRays && !rays.valid() && !m.raysLinearFailed[layers]) {
-            std::string log, defines = "#define LINEAR_SOURCE\n";
+            std::string log, defines = "#define LINEAR_SOURCE\n#define BRIGHT_PASS\n";
             if (layers & 1) defines += "#define PARTICLES\n";
             if (layers & 2) defines += "#define CLOUDS\n";
             m.raysLinearFailed[layers] =
@@ -602,7 +641,14 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
             if (m.raysLinearFailed[layers])
                 m.report(log + "\nthe composite pass is left out; the weather's passes run one by one");
         }
-        m.composite = !m.planRays || rays.valid();
+        if (m.planRays && !m.raysWalk.valid() && !m.raysWalkFailed) {
+            std::string log;
+            m.raysWalkFailed = !m.raysWalk.build(m.shaderSource, "fullscreen.vert", "godrays.frag", log,
+                                                 "#define FROM_BRIGHT\n");
+            if (m.raysWalkFailed)
+                m.report(log + "\nthe composite pass is left out; the weather's passes run one by one");
+        }
+        m.composite = !m.planRays || (rays.valid() && m.raysWalk.valid());
     }
     m.foldClouds = m.composite && foldable;
 }
@@ -639,7 +685,11 @@ void WeatherPasses::drawClouds() {
     const WeatherInputs& w = m.in->weather;
     const float coverage = m.deck.coverage;
     if (!m.planClouds || (!m.foldClouds && !m.ready(m.cloudsAdd))) return;
-    const int cw = std::max(1, m.view.width / 2), ch = std::max(1, m.view.height / 2);
+    // Soft enough to be drawn small and filtered up: half the size in each direction, a third
+    // on a picture large enough to keep at least MIN_LAYER_ROWS rows, where the layer is
+    // among the costliest pixels of a cloudy frame.
+    const int divisor = m.view.height / 3 >= MIN_LAYER_ROWS ? 3 : 2;
+    const int cw = std::max(1, m.view.width / divisor), ch = std::max(1, m.view.height / divisor);
     const GLint target = m.beginLayer(m.cloudFbo, m.cloudTex, m.cloudW, m.cloudH, cw, ch);
     Program& p = m.use(m.clouds);
     m.lights(p);
@@ -880,14 +930,19 @@ void WeatherPasses::Impl::bindCloudLayer(Program& p) const {
 // `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
 // the cloud layer.
 void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer,
-                                      unsigned cloudLayer) {
+                                      unsigned cloudLayer, bool brightPass) {
     const WeatherInputs& w = in->weather;
     const float scale = GOD_RAY_SCALE[std::clamp(w.godRaysResolution, 0, 3)];
     const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
     const int rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
-    sizeTarget(raysFbo, raysTex, raysW, raysH, rw, rh);
+    // The bright parts in half floats: they are summed along each walk, where eight bits
+    // would show as steps.
+    if (brightPass)
+        sizeTarget(brightFbo, brightTex, brightW, brightH, rw, rh, GL_RGBA16F);
+    else
+        sizeTarget(raysFbo, raysTex, raysW, raysH, rw, rh);
     raysWidth = rw;
-    glBindFramebuffer(GL_FRAMEBUFFER, raysFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, brightPass ? brightFbo : raysFbo);
     glViewport(0, 0, rw, rh);
     p.use();
     glActiveTexture(GL_TEXTURE0);
@@ -1008,8 +1063,10 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     if (planRays) {
+        // The bright parts once a texel of the rays' image, then the walk over them.
         drawGodRays(planSun, raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)], sceneTexture,
-                    planParticles ? particleTex : 0, foldClouds ? cloudTex : 0);
+                    planParticles ? particleTex : 0, foldClouds ? cloudTex : 0, true);
+        drawGodRays(planSun, raysWalk, brightTex, 0, 0);
     }
     const int parts = (planParticles ? COMPOSITE_PARTICLES : 0) | (planRays ? COMPOSITE_RAYS : 0) |
                       (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0) |
@@ -1020,6 +1077,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
     p.use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneTexture);
+    glBindSampler(0, rawSampler);
     glUniform1i(p.uniform("uPicture"), 0);
     if (planParticles) {
         glActiveTexture(GL_TEXTURE1);
@@ -1043,6 +1101,7 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
         contrastRan = true;
     }
     fullScreen();
+    glBindSampler(0, 0);
     glActiveTexture(GL_TEXTURE0);
     if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
 }
