@@ -826,6 +826,9 @@ void SceneRenderer::Impl::smoothSkyline(const FrameInputs& in, Vec3 forward, con
     bandRows = 0;
     // Drawn with the background: a kept one pays for it only when it is drawn anew.
     if (!desc.smoothSkyline || bandSamples < 2 || !bandFbo || !in.terrainVisible) return;
+    // Bolts make every frame draw the background again, and a storm's rain and deck veil the
+    // hills' outline: there the band would cost a quarter of each frame for nothing one sees.
+    if (in.weather.boltCount > 0) return;
     // The rows where directions between the skyline's lowest and highest elevations land,
     // across every azimuth the view can hold (its diagonal, for a rolled camera).
     const float fov = std::clamp(in.fieldOfView, 1.0f, 179.0f) * DEG;
