@@ -16,6 +16,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace nimbrel::app {
 
@@ -65,6 +66,10 @@ int fail(int status, const std::string& message) {
 }
 
 int runWeather(const WeatherArgs& a) {
+    // A loop that runs until stopped takes its stop signals before it reads anything (the time
+    // zone's data can take a while to load), so that an early stop is still a clean one.
+    std::optional<SignalClock> clock;
+    if (!a.once && !a.print) clock.emplace();
     weather::WeatherConfig config;
     std::string error;
     if (!weather::loadWeatherConfig(a.config.empty() ? weather::defaultConfigPath() : a.config, config,
@@ -115,10 +120,9 @@ int runWeather(const WeatherArgs& a) {
         if (!weather::writeObservation(prefs, r.observation, error)) return fail(1, error);
         return 0;
     }
-    SignalClock clock;
     weather::RefreshLoop loop = weather::makeRefreshLoop(
         config, prefs, zone, [](const std::string& line) { std::cerr << "nimbrel " << line << "\n"; });
-    loop.run(clock);
+    loop.run(*clock);
     return 0;
 }
 
