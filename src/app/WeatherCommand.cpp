@@ -42,9 +42,12 @@ public:
         sigemptyset(&_set);
         sigaddset(&_set, SIGTERM);
         sigaddset(&_set, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &_set, &_old);
+        pthread_sigmask(SIG_BLOCK, &_set, nullptr);
     }
-    ~SignalClock() override { pthread_sigmask(SIG_SETMASK, &_old, nullptr); }
+    // The signals stay blocked: a second stop as the loop ends (`timeout` signals its child and
+    // then its whole group) would otherwise kill, with the mask open again, a command that has
+    // just ended cleanly. The process ends right after.
+    ~SignalClock() override = default;
     int64_t nowMs() override { return app::nowMs(); }
     bool waitMs(int64_t ms) override {
         timespec t{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1'000'000)};
@@ -57,7 +60,7 @@ public:
     }
 
 private:
-    sigset_t _set, _old;
+    sigset_t _set;
 };
 
 int fail(int status, const std::string& message) {

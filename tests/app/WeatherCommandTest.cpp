@@ -239,8 +239,7 @@ TEST_F(WeatherCommand, WithoutOnceItKeepsRefreshingUntilStopped) {
     EXPECT_FALSE(test::fileExists(prefs));
     // A good reply is written at once, and the loop goes on until stopped.
     server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
-    // Time enough for a slow start (a sanitizer build on a busy machine) to reach its loop.
-    ASSERT_EQ(run(args, "timeout --preserve-status -s INT 4 "), 0) << err;
+    ASSERT_EQ(run(args, "timeout --preserve-status -s INT 2 "), 0) << err;
     EXPECT_EQ(err, "");
     EXPECT_NE(readText(prefs).find("weather_condition_visuals_int\" value=\"46\""), std::string::npos);
 }
