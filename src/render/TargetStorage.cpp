@@ -110,16 +110,10 @@ void TargetStorage::sizeRenderbuffer(GLuint fbo, GLenum attachment, GLuint& rb, 
 
 void TargetStorage::sizeDepthTexture(GLuint fbo, GLuint& tex, int w, int h, int& curW, int& curH) {
     if (tex && curW == w && curH == h) return;
-    if (!swap(fbo, GL_DEPTH_ATTACHMENT, true, tex, GL_DEPTH_COMPONENT24, curW, curH, w, h)) {
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                     nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    attach(fbo, GL_DEPTH_ATTACHMENT, true, tex);
+    if (swap(fbo, GL_DEPTH_ATTACHMENT, true, tex, GL_DEPTH_COMPONENT24, curW, curH, w, h))
+        attach(fbo, GL_DEPTH_ATTACHMENT, true, tex);
+    else
+        depthTarget(fbo, tex, w, h);
     curW = w;
     curH = h;
 }

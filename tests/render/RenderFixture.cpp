@@ -30,6 +30,15 @@ float Image::meanLuminance(int x0, int y0, int x1, int y1) const {
     return 0.2126f * m.x + 0.7152f * m.y + 0.0722f * m.z;
 }
 
+float Image::luminanceSpread(int x0, int y0, int x1, int y1) const {
+    const float mean = meanLuminance(x0, y0, x1, y1);
+    float sum = 0.0f;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            sum += (luminance(x, y) - mean) * (luminance(x, y) - mean);
+    return std::sqrt(sum / static_cast<float>((x1 - x0) * (y1 - y0)));
+}
+
 int Image::differingPixels(const Image& other, int threshold) const {
     int n = 0;
     for (size_t i = 0; i + 3 < rgba.size(); i += 4)

@@ -35,6 +35,8 @@ struct Image {
     /// Mean of each channel over [x0, x1) x [y0, y1).
     Vec3 mean(int x0, int y0, int x1, int y1) const;
     float meanLuminance(int x0, int y0, int x1, int y1) const;
+    /// Spread (standard deviation) of luminance over [x0, x1) x [y0, y1): the contrast there.
+    float luminanceSpread(int x0, int y0, int x1, int y1) const;
     /// Pixels that differ from `other` by more than `threshold` in some channel.
     int differingPixels(const Image& other, int threshold = 3) const;
     /// Peak signal-to-noise ratio against `other` over the RGB channels, dB (99 when equal);

@@ -71,15 +71,6 @@ float share(int pixels) {
     return static_cast<float>(pixels) / static_cast<float>(TW * TH);
 }
 
-float spread(const Image& img, int y0, int y1) {
-    const float mean = img.meanLuminance(0, y0, TW, y1);
-    float sum = 0.0f;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < TW; ++x)
-            sum += (img.luminance(x, y) - mean) * (img.luminance(x, y) - mean);
-    return std::sqrt(sum / static_cast<float>(TW * (y1 - y0)));
-}
-
 // Whether a world point shows in the picture the renderer would draw from `in`.
 bool inView(const FrameInputs& in, Vec3 point) {
     const Vec3 forward = in.cameraRotation * Vec3(0, 0, 1);
@@ -152,8 +143,9 @@ TEST_F(WeatherLooks, OvercastAndRainAreDarkAndGreyAStormIsSlateAndAHiddenSunCast
 TEST_F(WeatherLooks, FogLowersTheContrastOfTheSkyAsWellAsOfTheGround) {
     const Image clear = draw(CLEAR, LOW_SUN), fog = draw({"fog", 14, 0, 38.0f}, LOW_SUN);
     const int skyEnd = TH * 2 / 5, groundStart = TH * 3 / 4;
-    EXPECT_LT(spread(fog, 0, skyEnd), spread(clear, 0, skyEnd) * 0.7f);
-    EXPECT_LT(spread(fog, groundStart, TH), spread(clear, groundStart, TH) * 0.7f);
+    EXPECT_LT(fog.luminanceSpread(0, 0, TW, skyEnd), clear.luminanceSpread(0, 0, TW, skyEnd) * 0.7f);
+    EXPECT_LT(fog.luminanceSpread(0, groundStart, TW, TH),
+              clear.luminanceSpread(0, groundStart, TW, TH) * 0.7f);
 }
 
 // A flash lights the storm's clouds from inside: the sky brightens by more than the ground,

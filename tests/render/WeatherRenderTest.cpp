@@ -16,16 +16,6 @@ namespace nimbrel::render::test {
 
 namespace {
 
-// Spread of luminance over a region: the picture's contrast there.
-float luminanceSpread(const Image& img, int x0, int y0, int x1, int y1) {
-    const float mean = img.meanLuminance(x0, y0, x1, y1);
-    float sum = 0.0f;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            sum += (img.luminance(x, y) - mean) * (img.luminance(x, y) - mean);
-    return std::sqrt(sum / static_cast<float>((x1 - x0) * (y1 - y0)));
-}
-
 ParticleLayer layer(float density, Vec4 color) {
     ParticleLayer l;
     l.drawn = true;
@@ -373,7 +363,7 @@ TEST_F(RenderTest, CloudsDriftSmoothlyAcrossATilesEdgeAtEveryWindDirection) {
 TEST_F(RenderTest, FogLowersContrastTowardTheHorizon) {
     FrameInputs in = dayInputs();
     // Level toward the terrain's hills, so the horizon band holds ground and sky.
-    const auto band = [](const Image& img) { return luminanceSpread(img, 0, H / 2 - 14, W, H / 2 + 14); };
+    const auto band = [](const Image& img) { return img.luminanceSpread(0, H / 2 - 14, W, H / 2 + 14); };
     const float clear = band(render(in));
     in.fogginess = 1.0f;
     in.weather.particles[int(ParticleLook::Fog)] = layer(1.0f, Vec4(0.8f, 0.82f, 0.85f, 0.35f));
@@ -455,7 +445,7 @@ TEST_F(RenderTest, ContrastFilterMovesTheHistogramAsItsCurveSays) {
     }
     // A steep curve spreads the picture's tones apart.
     in.weather.contrastRed = in.weather.contrastGreen = in.weather.contrastBlue = Vec4(3.0f, 1.0f, 0, 0);
-    EXPECT_GT(luminanceSpread(render(in), 0, 0, W, H), luminanceSpread(plain, 0, 0, W, H));
+    EXPECT_GT(render(in).luminanceSpread(0, 0, W, H), plain.luminanceSpread(0, 0, W, H));
 }
 
 TEST_F(RenderTest, ContrastPassIsFedFromTheFiltersMaterial) {
