@@ -116,6 +116,14 @@ FrameInputs weatherInputs(int weather, int level) {
         in.terrain.snow = 1.0f;
         break;
     }
+    // What the gathering derives from the above: what falls closes the deck, and a storm's
+    // dimmed clouds are its slate.
+    for (const ParticleLayer& l : w.particles)
+        if (l.drawn) w.wet = std::max(w.wet, std::min(l.density, 1.0f));
+    if (weather == STORM) {
+        w.storm = 1.0f;
+        w.air = AirLook::Storm;
+    }
     return in;
 }
 

@@ -46,8 +46,11 @@ void main() {
     float towardSun = max(dot(dir, uSunDir), 0.0);
     float edge = 1.0 - density;
     // The flash lights the clouds from inside: brightest toward it, where they are thickest.
-    vec3 flash = uFlash * (0.012 + 0.07 * pow(max(dot(dir, uFlashDir), 0.0), 3.0)) * (0.3 + 0.7 * density);
-    vec3 light = uSunLight * (0.045 + 0.05 * edge + 0.2 * pow(towardSun, 12.0) * edge)
+    // Powers by products: a software rasteriser pays for pow() as for an exponential and a log.
+    float f = max(dot(dir, uFlashDir), 0.0);
+    vec3 flash = uFlash * (0.012 + 0.07 * f * f * f) * (0.3 + 0.7 * density);
+    float s2 = towardSun * towardSun, s4 = s2 * s2;
+    vec3 light = uSunLight * (0.045 + 0.05 * edge + 0.2 * s4 * s4 * s4 * edge)
                + uSkyLight * 1.6
                + uMoonLight * (0.25 + 0.25 * edge)
                + flash;

@@ -20,7 +20,6 @@ vec3 bright(vec2 uv) {
 #else
 #ifdef CLOUDS
 uniform sampler2D uClouds;
-uniform sampler2D uDepth;
 #endif
 #ifdef PARTICLES
 uniform sampler2D uParticles;
@@ -30,11 +29,13 @@ uniform vec3 uThreshold;
 vec3 bright(vec2 uv) {
     // A soft knee below the threshold, so the glowing sky round the disc feeds the rays too.
     vec3 knee = uThreshold * 0.8;
-    vec3 c = texture(uPicture, uv).rgb;
+    vec4 scene = texture(uPicture, uv);
+    vec3 c = scene.rgb;
 #ifdef LINEAR_SOURCE
 #ifdef CLOUDS
-    // The cloud layer not yet laid over the sky: clouds in front of the sun cast shadows.
-    vec4 k = texture(uClouds, uv) * step(1.0, texture(uDepth, uv).r);
+    // The cloud layer not yet laid over the sky (where the scene's alpha, its share of
+    // ground, is below 1): clouds in front of the sun cast shadows.
+    vec4 k = texture(uClouds, uv) * (1.0 - scene.a);
     c = k.rgb + c * (1.0 - k.a);
 #endif
 #ifdef PARTICLES
@@ -90,9 +91,9 @@ void main() {
     vec2 uv = vUv + delta * (start + float(first));
     vec3 sum = vec3(0.0);
     float weight = pow(0.96, float(first));
-    for (int i = 0; i < 32; ++i) {
-        if (i >= uSteps) break;
-        if (i < first) continue;
+    // From the first step that can add anything: a rasteriser that runs its pixels in lockstep
+    // then stops as soon as its whole group is done, where lanes that merely skip would not.
+    for (int i = first; i < min(uSteps, 32); ++i) {
         uv += delta;
         sum += bright(uv) * weight;
         weight *= 0.96;

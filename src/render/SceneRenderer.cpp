@@ -571,7 +571,10 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     glViewport(0, 0, width, height);
     if (!backgroundWanted(in)) return;
     glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
+    // Composited, the scene's alpha says where the ground is (1) and the sky (0) for the layers
+    // laid over the sky alone; the ground alone writes it (see drawBackground). Drawn straight
+    // into the target, the picture is opaque.
+    glClearColor(0, 0, 0, composite ? 0.0f : 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
 
@@ -588,7 +591,11 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
 
     drawBackground(in, terrainMvp, skyMvp);
     smoothSkyline(in, forward, terrainMvp, skyMvp);
-    if (!weather.foldsClouds()) weather.drawClouds();
+    if (!weather.foldsClouds()) {
+        if (composite) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        weather.drawClouds();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
     backgroundDrawn(in);
 }
 
@@ -653,6 +660,7 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
         }
         if (!terrain.fallback || plainOk) drawTerrain(terrainMvp);
     }
+    if (frameComposites) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
     // Sky dome, just inside the far plane: drawn only where no ground is.
     glEnable(GL_DEPTH_TEST);
@@ -785,6 +793,7 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
         }
         if (!moon.fallback || plainOk) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void SceneRenderer::Impl::sizeBand() {
@@ -826,9 +835,6 @@ void SceneRenderer::Impl::smoothSkyline(const FrameInputs& in, Vec3 forward, con
     bandRows = 0;
     // Drawn with the background: a kept one pays for it only when it is drawn anew.
     if (!desc.smoothSkyline || bandSamples < 2 || !bandFbo || !in.terrainVisible) return;
-    // Bolts make every frame draw the background again, and a storm's rain and deck veil the
-    // hills' outline: there the band would cost a quarter of each frame for nothing one sees.
-    if (in.weather.boltCount > 0) return;
     // The rows where directions between the skyline's lowest and highest elevations land,
     // across every azimuth the view can hold (its diagonal, for a rolled camera).
     const float fov = std::clamp(in.fieldOfView, 1.0f, 179.0f) * DEG;
@@ -910,10 +916,8 @@ void SceneRenderer::Impl::backgroundDrawn(const FrameInputs& in) {
 
 void SceneRenderer::Impl::drawLayers() {
     if (weather.foldsClouds()) weather.drawClouds();
-    weather.drawParticlesAndBolts();
-    // The bolts are added to the scene's texture: the next frame draws its background anew.
-    if (weather.boltStrokesDrawn() > 0) backgroundValid = false;
-    weather.drawImageEffects(fbo, frameComposites ? sceneTex : 0);
+    weather.drawParticles();
+    weather.drawImageEffects(fbo, frameComposites ? sceneTex : 0, redrewBackground);
 
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);

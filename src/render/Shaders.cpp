@@ -4,6 +4,7 @@
 #include "render/Atmosphere.h"
 #include "render/Gl.h"
 #include "render/Terrain.h"
+#include "render/WeatherPasses.h"
 
 #include <algorithm>
 #include <utility>
@@ -61,6 +62,7 @@ const std::string& sharedDefines() {
         addDefine(out, "MULTI_SCATTERING_WIDTH", Atmosphere::TABLE_SIZES[1][0]);
         addDefine(out, "MULTI_SCATTERING_HEIGHT", Atmosphere::TABLE_SIZES[1][1]);
         addDefine(out, "PARTICLE_LOOKS", PARTICLE_LOOKS);
+        addDefine(out, "CURVE_ENTRIES", CONTRAST_CURVE_ENTRIES);
         addDefine(out, "HORIZON_LOWEST", HORIZON_LOWEST);
         addDefine(out, "HORIZON_RANGE", HORIZON_RANGE);
         for (const ParticleLookRow& row : PARTICLE_LOOK_ROWS)

@@ -5,6 +5,7 @@
 #include "render/SkyValues.h"
 #include "render/TargetStorage.h"
 
+#include <glm/gtc/packing.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -107,6 +108,20 @@ std::vector<uint8_t> buildNoise() {
 }
 
 constexpr int NOISE_UNIT = 5; // units 0 to 4 hold the sky's tables and the terrain's detail
+// The contrast curve as a table the composite pass looks up (nearest, a quarter of an 8-bit
+// step apart): three exponentials and three powers a pixel cost a software rasteriser about a
+// full-screen pass, the lookups far less. The curve is the pass's last step, so its entries
+// are the 8-bit values it writes: the table is off by at most a step where the exact curve
+// would round the other way.
+constexpr int CURVE_ENTRIES = CONTRAST_CURVE_ENTRIES;
+constexpr int CURVE_UNIT = 5;
+// Frames over which a steady view's god rays are made, and how far (in the rays' texels) the
+// sun may move on the picture before they are made at once again.
+constexpr int RAYS_PHASES = 3;
+constexpr float RAYS_SUN_DRIFT = 0.25f;
+// How far (in the picture's pixels) the clouds may drift after the bright parts were taken
+// before the rays are made at once: a texel of their image at its common quarter size.
+constexpr float RAYS_CLOUD_DRIFT = 4.0f;
 
 } // namespace
 
@@ -226,8 +241,8 @@ bool cloudsShow(const WeatherInputs& w) {
 struct WeatherPasses::Impl {
     TargetStorage storage; // first, so that its kept textures go last
     Pass clouds{PASS_CLOUDS}, cloudsAdd{PASS_CLOUDS}, particles{PASS_PARTICLES}, particlesAdd{PASS_PARTICLES},
-        bolts{PASS_BOLTS}, rays{PASS_GOD_RAYS}, raysAdd{PASS_GOD_RAYS}, lens{PASS_LENS_DROPS},
-        contrast{PASS_CONTRAST};
+        bolts{PASS_BOLTS}, boltsOver{PASS_BOLTS}, rays{PASS_GOD_RAYS}, raysAdd{PASS_GOD_RAYS},
+        lens{PASS_LENS_DROPS}, contrast{PASS_CONTRAST};
     // The particle programs by the set of looks drawn (bit i: ParticleLook i) and colour
     // space, built the first time that set is seen.
     static constexpr int LOOK_SETS = 1 << PARTICLE_LOOKS;
@@ -255,8 +270,7 @@ struct WeatherPasses::Impl {
     unsigned rawSampler = 0;
     // This frame's plan, from beginFrame.
     bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
-    // Whether the clouds draw, and whether the composite pass lays them over the sky (in a frame
-    // without bolts, which are added over the clouds in the scene's texture).
+    // Whether the clouds draw, and whether the composite pass lays them over the sky.
     bool planClouds = false, foldClouds = false;
     Vec2 planSun{0.0f};
     ShaderSource shaderSource;
@@ -273,6 +287,15 @@ struct WeatherPasses::Impl {
     int chainW[2] = {}, chainH[2] = {};
     int source = 0; ///< the chain image the next effect reads
     unsigned raysFbo = 0, raysTex = 0;
+    // The rays' image that a steady view's walk fills over two frames while raysTex is shown.
+    unsigned raysBackFbo = 0, raysBackTex = 0;
+    int raysBackW = 0, raysBackH = 0;
+    void swapRays() {
+        std::swap(raysFbo, raysBackFbo);
+        std::swap(raysTex, raysBackTex);
+        std::swap(raysW, raysBackW);
+        std::swap(raysH, raysBackH);
+    }
     unsigned brightFbo = 0, brightTex = 0;
     int brightW = 0, brightH = 0;
     unsigned cloudFbo = 0, cloudTex = 0;
@@ -294,6 +317,9 @@ struct WeatherPasses::Impl {
     bool skipInvisible = true;
 
     int cloudOctaves = 0, looks = 0, strokes = 0, raysWidth = 0;
+    void drawBolts(Pass& pass);
+    /// The effects one pass after another on the picture in `targetFbo`, through copies.
+    void drawEffectChain(unsigned targetFbo);
     bool lensDrawn = false, contrastRan = false;
 
     static void describe(Pass& p, const char* vertex, const char* fragment, bool withGamma = false,
@@ -362,6 +388,11 @@ struct WeatherPasses::Impl {
         glUniform3fv(p.uniform("uCurveLow"), 1, low);
         glUniform3fv(p.uniform("uCurveScale"), 1, scale);
     }
+    /// The contrast curve's table for this frame's shapes, made anew when they change.
+    unsigned curveTable();
+    unsigned curveTex = 0;
+    Vec4 curveShapes[3] = {Vec4(-1.0f), Vec4(-1.0f), Vec4(-1.0f)};
+    std::vector<uint8_t> curveTexels;
     void sizeTarget(unsigned& fbo, unsigned& tex, int& w, int& h, int wantW, int wantH,
                     GLenum format = GL_RGBA8) {
         if (fbo && w == wantW && h == wantH) return;
@@ -402,13 +433,58 @@ struct WeatherPasses::Impl {
     Program* particleProgram(const float* density);
     void nextTarget(int step, int steps, unsigned targetFbo);
     void lensUniforms(Program& p) const;
-    void drawComposite(unsigned targetFbo, unsigned sceneTexture);
+    void drawComposite(unsigned targetFbo, unsigned sceneTexture, bool sceneChanged);
     /// The rays' small image; with brightPass, the bright parts it walks over (BRIGHT_PASS).
+    /// Between fromRow and toRow (shares of its height) alone, when they do not span it all.
     void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0,
-                     bool brightPass = false);
+                     bool brightPass = false, float fromRow = 0.0f, float toRow = 1.0f);
+    void raysSize(int& rw, int& rh) const;
+    /// The rays' image of a steady view, made over RAYS_PHASES frames (see drawComposite).
+    void updateRays(unsigned sceneTexture, bool sceneChanged);
+    bool raysKept = false, raysKeptFolded = false;
+    int raysPhase = 0, raysKeptW = 0, raysKeptH = 0;
+    Vec2 raysKeptSun{0.0f}, raysKeptDrift{0.0f};
+    Vec3 raysKeptThreshold{0.0f};
+    CloudDeck raysKeptDeck;
+    /// At most how many pixels the clouds have moved on the picture since their drift was `since`.
+    float cloudDriftPixelsSince(Vec2 since) const;
     void bindCloudLayer(Program& p) const;
     int buildBoltVertices();
 };
+
+unsigned WeatherPasses::Impl::curveTable() {
+    const Vec4 shapes[3] = {in->weather.contrastRed, in->weather.contrastGreen, in->weather.contrastBlue};
+    if (curveTex && std::equal(std::begin(shapes), std::end(shapes), std::begin(curveShapes)))
+        return curveTex;
+    std::copy(std::begin(shapes), std::end(shapes), std::begin(curveShapes));
+    // The shader's curve (scurve.glsl), channel by channel, in the table's texels.
+    for (int c = 0; c < 3; ++c) {
+        const Vec4 shape = shapes[c];
+        const float k = 4.0f * std::fabs(shape.x);
+        const float low = 1.0f / (1.0f + std::exp(0.5f * k)), high = 1.0f / (1.0f + std::exp(-0.5f * k));
+        const float scale = high > low ? 1.0f / (high - low) : 1.0f;
+        for (int i = 0; i < CURVE_ENTRIES; ++i) {
+            float v = static_cast<float>(i) / static_cast<float>(CURVE_ENTRIES - 1);
+            if (shape.y > 0.0f) v = std::pow(v, 1.0f / shape.y);
+            if (k >= 1e-4f) v = (1.0f / (1.0f + std::exp(-k * (v - 0.5f))) - low) * scale;
+            curveTexels[static_cast<size_t>(i) * 4 + static_cast<size_t>(c)] = static_cast<uint8_t>(
+                std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255.0f));
+        }
+    }
+    if (!curveTex) {
+        glGenTextures(1, &curveTex);
+        glBindTexture(GL_TEXTURE_2D, curveTex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, CURVE_ENTRIES, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     curveTexels.data());
+    } else {
+        glBindTexture(GL_TEXTURE_2D, curveTex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, CURVE_ENTRIES, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        curveTexels.data());
+    }
+    return curveTex;
+}
 
 unsigned WeatherPasses::Impl::noiseTexture() {
     if (noise) return noise;
@@ -499,11 +575,12 @@ WeatherPasses::~WeatherPasses() {
     if (m.boltVao) glDeleteVertexArrays(1, &m.boltVao);
     if (m.boltVbo) glDeleteBuffers(1, &m.boltVbo);
     if (m.noise) glDeleteTextures(1, &m.noise);
-    for (unsigned* f :
-         {&m.chainFbo[0], &m.chainFbo[1], &m.raysFbo, &m.brightFbo, &m.cloudFbo, &m.particleFbo})
+    if (m.curveTex) glDeleteTextures(1, &m.curveTex);
+    for (unsigned* f : {&m.chainFbo[0], &m.chainFbo[1], &m.raysFbo, &m.raysBackFbo, &m.brightFbo, &m.cloudFbo,
+                        &m.particleFbo})
         if (*f) glDeleteFramebuffers(1, f);
-    for (unsigned* t :
-         {&m.chainTex[0], &m.chainTex[1], &m.raysTex, &m.brightTex, &m.cloudTex, &m.particleTex})
+    for (unsigned* t : {&m.chainTex[0], &m.chainTex[1], &m.raysTex, &m.raysBackTex, &m.brightTex, &m.cloudTex,
+                        &m.particleTex})
         if (*t) glDeleteTextures(1, t);
 }
 
@@ -534,11 +611,13 @@ void WeatherPasses::init(const ShaderSource& source, const std::function<void(co
     Impl::describe(m.cloudsAdd, "fullscreen_far.vert", "overlay.frag");
     Impl::describe(m.particlesAdd, "fullscreen.vert", "overlay.frag");
     Impl::describe(m.bolts, "bolt.vert", "bolt.frag", true);
+    Impl::describe(m.boltsOver, "bolt.vert", "bolt.frag", true, "#define SCENE_DEPTH\n");
     Impl::describe(m.rays, "fullscreen.vert", "godrays.frag");
     Impl::describe(m.raysAdd, "fullscreen.vert", "godrays_add.frag");
     Impl::describe(m.lens, "fullscreen.vert", "lensdrops.frag");
     Impl::describe(m.contrast, "fullscreen.vert", "SCurveContrast.frag");
     glGenVertexArrays(1, &m.vao);
+    m.curveTexels.assign(static_cast<size_t>(CURVE_ENTRIES) * 4, 255);
 
     // The noise is worked out on another thread meanwhile and taken up by the first frame
     // that draws clouds or particles.
@@ -626,7 +705,7 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     int parts = (m.planParticles ? Impl::COMPOSITE_PARTICLES : 0) | (m.planRays ? Impl::COMPOSITE_RAYS : 0) |
                 (m.planLens ? Impl::COMPOSITE_LENS : 0) | (m.planContrast ? Impl::COMPOSITE_CONTRAST : 0);
     // The clouds join a composite pass that runs anyway; alone they blend straight into the target.
-    const bool foldable = parts != 0 && m.planClouds && w.boltCount == 0 && view.sceneDepth != 0;
+    const bool foldable = parts != 0 && m.planClouds && view.sceneDepth != 0;
     if (foldable) parts |= Impl::COMPOSITE_CLOUDS;
     m.composite = false;
     if (m.useComposite && parts != 0 && m.compositeProgram(parts)) {
@@ -662,17 +741,20 @@ Vec2 WeatherPasses::cloudOffset() const {
 }
 
 float WeatherPasses::cloudDriftPixels(Vec2 since) const {
-    const Impl& m = *_impl;
-    if (!cloudsShow(m.in->weather)) return 0.0f;
+    return _impl->cloudDriftPixelsSince(since);
+}
+
+float WeatherPasses::Impl::cloudDriftPixelsSince(Vec2 since) const {
+    if (!cloudsShow(in->weather)) return 0.0f;
     // The drift wraps at its period: the shorter way round.
     constexpr float PERIOD = static_cast<float>(CLOUD_DRIFT_PERIOD);
-    Vec2 d = cloudOffset() - since;
+    Vec2 d = Vec2(cloudDrift) - since;
     d -= glm::floor(d / PERIOD + 0.5f) * PERIOD;
     // clouds.frag: the sheet's point p = dir.xz / (dir.y + 0.08) / 4 + offset, which moves
     // least with the direction (so a drift moves farthest on screen) overhead, at 1/4.32 a radian.
     const float radians = glm::length(d) * 4.32f;
-    const float pixel = 2.0f * std::tan(std::clamp(m.view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG) /
-                        static_cast<float>(std::max(m.view.height, 1));
+    const float pixel = 2.0f * std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG) /
+                        static_cast<float>(std::max(view.height, 1));
     return radians / pixel;
 }
 
@@ -792,34 +874,47 @@ int WeatherPasses::Impl::buildBoltVertices() {
     return static_cast<int>(n / BOLT_FLOATS);
 }
 
-void WeatherPasses::drawParticlesAndBolts() {
+// Added onto the bound target, hidden by the hills: by the bound depth buffer, or (boltsOver)
+// by the scene's depth texture.
+void WeatherPasses::Impl::drawBolts(Pass& pass) {
+    const WeatherInputs& w = in->weather;
+    const int count = buildBoltVertices();
+    if (count <= 0) return;
+    Program& p = use(pass);
+    glUniformMatrix4fv(p.uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(view.viewProj));
+    Vec4 colors[WeatherInputs::MAX_BOLTS];
+    for (int b = 0; b < w.boltCount; ++b)
+        colors[b] = Vec4(w.bolts[b].color, 1.0f);
+    glUniform4fv(p.uniform("uBoltColor"), w.boltCount, glm::value_ptr(colors[0]));
+    const bool over = &pass == &boltsOver;
+    if (over) {
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_2D, view.sceneDepth);
+        glUniform1i(p.uniform("uDepth"), 4);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    glBindVertexArray(boltVao);
+    glBindBuffer(GL_ARRAY_BUFFER, boltVbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0,
+                    static_cast<GLsizeiptr>(count) * BOLT_FLOATS * static_cast<GLsizeiptr>(sizeof(float)),
+                    boltVertices.data());
+    if (over) {
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+    }
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, 0, count);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+}
+
+void WeatherPasses::drawParticles() {
     Impl& m = *_impl;
     const WeatherInputs& w = m.in->weather;
-    if (w.boltCount > 0 && m.ready(m.bolts)) {
-        const int count = m.buildBoltVertices();
-        if (count > 0) {
-            Program& p = m.use(m.bolts);
-            glUniformMatrix4fv(p.uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(m.view.viewProj));
-            Vec4 colors[WeatherInputs::MAX_BOLTS];
-            for (int b = 0; b < w.boltCount; ++b)
-                colors[b] = Vec4(w.bolts[b].color, 1.0f);
-            glUniform4fv(p.uniform("uBoltColor"), w.boltCount, glm::value_ptr(colors[0]));
-            glBindVertexArray(m.boltVao);
-            glBindBuffer(GL_ARRAY_BUFFER, m.boltVbo);
-            glBufferSubData(GL_ARRAY_BUFFER, 0,
-                            static_cast<GLsizeiptr>(count) * BOLT_FLOATS *
-                                static_cast<GLsizeiptr>(sizeof(float)),
-                            m.boltVertices.data());
-            glEnable(GL_DEPTH_TEST);
-            glDepthFunc(GL_LESS);
-            glDepthMask(GL_FALSE);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_ONE, GL_ONE);
-            glDrawArrays(GL_TRIANGLES, 0, count);
-            glDisable(GL_DEPTH_TEST);
-        }
-    }
-
     float density[PARTICLE_LOOKS];
     Vec4 color[PARTICLE_LOOKS];
     m.particleDensities(density, color);
@@ -915,26 +1010,28 @@ void WeatherPasses::Impl::nextTarget(int step, int steps, unsigned targetFbo) {
     glBindTexture(GL_TEXTURE_2D, chainTex[source]);
 }
 
-// The cloud layer and the scene's depth (which says where the sky is), for a pass that lays
-// the clouds over the scene's texture itself.
+// The cloud layer, for a pass that lays the clouds over the scene's texture itself (over its
+// sky, which the texture's alpha tells from the ground).
 void WeatherPasses::Impl::bindCloudLayer(Program& p) const {
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D, cloudTex);
     glUniform1i(p.uniform("uClouds"), 3);
-    glActiveTexture(GL_TEXTURE4);
-    glBindTexture(GL_TEXTURE_2D, view.sceneDepth);
-    glUniform1i(p.uniform("uDepth"), 4);
     glActiveTexture(GL_TEXTURE0);
 }
 
 // `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
 // the cloud layer.
+void WeatherPasses::Impl::raysSize(int& rw, int& rh) const {
+    const float scale = GOD_RAY_SCALE[std::clamp(in->weather.godRaysResolution, 0, 3)];
+    rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
+    rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
+}
+
 void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer,
-                                      unsigned cloudLayer, bool brightPass) {
+                                      unsigned cloudLayer, bool brightPass, float fromRow, float toRow) {
     const WeatherInputs& w = in->weather;
-    const float scale = GOD_RAY_SCALE[std::clamp(w.godRaysResolution, 0, 3)];
-    const int rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
-    const int rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
+    int rw = 0, rh = 0;
+    raysSize(rw, rh);
     // The bright parts in half floats: they are summed along each walk, where eight bits
     // would show as steps.
     if (brightPass)
@@ -960,38 +1057,64 @@ void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, un
     glUniform3fv(p.uniform("uThreshold"), 1, glm::value_ptr(w.godRaysThreshold));
     // Fewer steps at the lower tiers: each step there spans more pixels anyway.
     glUniform1i(p.uniform("uSteps"), 12 + 6 * std::clamp(w.godRaysResolution, 0, 3));
+    const int y0 = static_cast<int>(fromRow * static_cast<float>(rh)),
+              y1 = static_cast<int>(toRow * static_cast<float>(rh));
+    const bool part = y0 > 0 || y1 < rh;
+    if (part) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, y0, rw, y1 - y0);
+    }
     fullScreen();
+    if (part) glDisable(GL_SCISSOR_TEST);
 }
 
-void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture) {
+void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture, bool sceneChanged) {
     Impl& m = *_impl;
-    const WeatherInputs& w = m.in->weather;
-    if (m.composite && sceneTexture) {
-        m.drawComposite(targetFbo, sceneTexture);
-        return;
+    const bool composited = m.composite && sceneTexture;
+    if (composited)
+        m.drawComposite(targetFbo, sceneTexture, sceneChanged);
+    else
+        m.drawEffectChain(targetFbo);
+    // The bolts last, onto the finished picture, so that the scene's texture keeps the
+    // background alone and stays valid from frame to frame while they flicker; added in linear
+    // light, where the target's depth hides them behind the hills (a composited picture's
+    // target has none: the scene's depth texture does).
+    Pass& bolts = composited ? m.boltsOver : m.bolts;
+    if (m.in->weather.boltCount > 0 && (!composited || m.view.sceneDepth != 0) && m.ready(bolts)) {
+        const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+        glViewport(0, 0, m.view.width, m.view.height);
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        m.drawBolts(bolts);
+        if (!srgb) glDisable(GL_FRAMEBUFFER_SRGB);
     }
+}
+
+void WeatherPasses::Impl::drawEffectChain(unsigned targetFbo) {
+    const WeatherInputs& w = in->weather;
+    raysKept = false;
     Vec2 sun(0.0f);
-    const bool rays = m.raysWanted(sun) && m.ready(m.rays) && m.ready(m.raysAdd);
-    const bool lens = w.lensDrops && w.lensWater > 0.0f && m.ready(m.lens);
-    const bool contrast = w.contrast && m.ready(m.contrast);
+    const bool withRays = raysWanted(sun) && ready(rays) && ready(raysAdd);
+    const bool withLens = w.lensDrops && w.lensWater > 0.0f && ready(lens);
+    const bool withContrast = w.contrast && ready(contrast);
     constexpr const char* WITH_CONTRAST = "#define WITH_CONTRAST\n";
     const bool lensFused =
-        lens && contrast && m.readyFused(m.lensContrast, m.lensContrastFailed, m.lens, WITH_CONTRAST);
-    const bool raysFused = rays && !lens && contrast &&
-                           m.readyFused(m.raysContrast, m.raysContrastFailed, m.raysAdd, WITH_CONTRAST);
+        withLens && withContrast && readyFused(lensContrast, lensContrastFailed, lens, WITH_CONTRAST);
+    const bool raysFused = withRays && !withLens && withContrast &&
+                           readyFused(raysContrast, raysContrastFailed, raysAdd, WITH_CONTRAST);
     const bool fused = lensFused || raysFused;
-    const int steps = int(rays) + int(lens) + int(contrast && !fused);
+    const int steps = int(withRays) + int(withLens) + int(withContrast && !fused);
     // The effects work on the picture as it is shown: the target's sRGB bytes, read and
     // written as they stand.
     const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_FRAMEBUFFER_SRGB);
     if (steps > 0) {
-        m.source = 0;
-        m.sizeTarget(m.chainFbo[0], m.chainTex[0], m.chainW[0], m.chainH[0], m.view.width, m.view.height);
+        source = 0;
+        sizeTarget(chainFbo[0], chainTex[0], chainW[0], chainH[0], view.width, view.height);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.chainFbo[0]);
-        glBlitFramebuffer(0, 0, m.view.width, m.view.height, 0, 0, m.view.width, m.view.height,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, chainFbo[0]);
+        glBlitFramebuffer(0, 0, view.width, view.height, 0, 0, view.width, view.height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
@@ -999,48 +1122,48 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture) 
     int step = 0;
     auto advance = [&] {
         ++step;
-        m.source = 1 - m.source;
+        source = 1 - source;
     };
-    if (rays) {
-        m.drawGodRays(sun, m.rays.program, m.chainTex[m.source]);
-        m.nextTarget(step, steps, targetFbo);
-        Program& a = raysFused ? m.raysContrast : m.raysAdd.program;
+    if (withRays) {
+        drawGodRays(sun, rays.program, chainTex[source]);
+        nextTarget(step, steps, targetFbo);
+        Program& a = raysFused ? raysContrast : raysAdd.program;
         a.use();
         glUniform1i(a.uniform("uPicture"), 0);
-        if (raysFused) m.contrastUniforms(a);
+        if (raysFused) contrastUniforms(a);
         glUniform1i(a.uniform("uRays"), 1);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, m.raysTex);
-        const Vec3 tint = m.raysTint();
+        glBindTexture(GL_TEXTURE_2D, raysTex);
+        const Vec3 tint = raysTint();
         glUniform3fv(a.uniform("uTint"), 1, glm::value_ptr(tint));
-        m.fullScreen();
+        fullScreen();
         advance();
     }
-    if (lens) {
-        m.nextTarget(step, steps, targetFbo);
-        Program& p = lensFused ? m.lensContrast : m.lens.program;
+    if (withLens) {
+        nextTarget(step, steps, targetFbo);
+        Program& p = lensFused ? lensContrast : lens.program;
         p.use();
         glUniform1i(p.uniform("uPicture"), 0);
-        if (lensFused) m.contrastUniforms(p);
-        m.lensUniforms(p);
-        m.fullScreen();
-        m.lensDrawn = true;
+        if (lensFused) contrastUniforms(p);
+        lensUniforms(p);
+        fullScreen();
+        lensDrawn = true;
         advance();
     }
-    if (contrast && fused) {
-        m.contrastRan = true;
-    } else if (contrast) {
-        m.nextTarget(step, steps, targetFbo);
-        Program& p = m.contrast.program;
+    if (withContrast && fused) {
+        contrastRan = true;
+    } else if (withContrast) {
+        nextTarget(step, steps, targetFbo);
+        Program& p = contrast.program;
         p.use();
         glUniform1i(p.uniform("_MainTex"), 0);
-        m.contrastUniforms(p);
-        m.fullScreen();
-        m.contrastRan = true;
+        contrastUniforms(p);
+        fullScreen();
+        contrastRan = true;
         advance();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
-    glViewport(0, 0, m.view.width, m.view.height);
+    glViewport(0, 0, view.width, view.height);
     glActiveTexture(GL_TEXTURE0);
     if (srgb) glEnable(GL_FRAMEBUFFER_SRGB);
 }
@@ -1054,20 +1177,72 @@ void WeatherPasses::Impl::lensUniforms(Program& p) const {
     glUniform2f(p.uniform("uResolution"), static_cast<float>(view.width), static_cast<float>(view.height));
 }
 
+// The rays' image in two steps: the bright parts once a texel of it, then the walk over them.
+// In a steady view (the scene's texture kept, the sun where it was on the picture) they are
+// soft and change only as the clouds drift across the sun, so the two steps are spread over
+// frames: the bright parts in one, the walk's lower half in the next and its upper half in the
+// third, into an image behind the one on show that takes its place once whole, so the halves
+// meet without a seam and the rays lag their sources by at most RAYS_PHASES frames. Anything
+// else draws both at once.
+void WeatherPasses::Impl::updateRays(unsigned sceneTexture, bool sceneChanged) {
+    int rw = 0, rh = 0;
+    raysSize(rw, rh);
+    const Vec2 moved = glm::abs(planSun - raysKeptSun) * Vec2(static_cast<float>(rw), static_cast<float>(rh));
+    const WeatherInputs& w = in->weather;
+    // Falling particles change the bright parts from frame to frame, and so does a change of
+    // the clouds' cover or of the rays' own threshold.
+    const bool steady = raysKept && !sceneChanged && !planParticles && rw == raysKeptW && rh == raysKeptH &&
+                        std::max(moved.x, moved.y) <= RAYS_SUN_DRIFT &&
+                        deck.coverage == raysKeptDeck.coverage && deck.opacity == raysKeptDeck.opacity &&
+                        w.godRaysThreshold == raysKeptThreshold && foldClouds == raysKeptFolded &&
+                        cloudDriftPixelsSince(raysKeptDrift) <= RAYS_CLOUD_DRIFT;
+    Program& bright = raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)];
+    auto brightParts = [&] {
+        drawGodRays(raysKeptSun, bright, sceneTexture, planParticles ? particleTex : 0,
+                    foldClouds ? cloudTex : 0, true);
+    };
+    if (!steady) {
+        raysKeptSun = planSun;
+        raysKeptDeck = deck;
+        raysKeptThreshold = w.godRaysThreshold;
+        raysKeptFolded = foldClouds;
+        raysKeptDrift = Vec2(cloudDrift);
+        // The image behind is sized now, so that a steady view's frames make no storage.
+        sizeTarget(raysBackFbo, raysBackTex, raysBackW, raysBackH, rw, rh);
+        brightParts();
+        drawGodRays(raysKeptSun, raysWalk, brightTex, 0, 0);
+        raysKept = true;
+        raysKeptW = rw;
+        raysKeptH = rh;
+        raysPhase = 0;
+        return;
+    }
+    raysWidth = rw;
+    if (raysPhase == 0) {
+        raysKeptDrift = Vec2(cloudDrift);
+        brightParts();
+    } else {
+        // Into the image behind the one on show, which takes its place once whole.
+        swapRays();
+        drawGodRays(raysKeptSun, raysWalk, brightTex, 0, 0, raysPhase == 1 ? 0.0f : 0.5f,
+                    raysPhase == 1 ? 0.5f : 1.0f);
+        if (raysPhase == 1) swapRays();
+    }
+    raysPhase = (raysPhase + 1) % RAYS_PHASES;
+}
+
 // The scene is in its own texture: the god rays' small image reads it, and one pass lays the
 // particle layer, the rays, the lens drops and the contrast curve over it into the target.
-void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTexture) {
+void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTexture, bool sceneChanged) {
     const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    if (planRays) {
-        // The bright parts once a texel of the rays' image, then the walk over them.
-        drawGodRays(planSun, raysLinear[(planParticles ? 1 : 0) | (foldClouds ? 2 : 0)], sceneTexture,
-                    planParticles ? particleTex : 0, foldClouds ? cloudTex : 0, true);
-        drawGodRays(planSun, raysWalk, brightTex, 0, 0);
-    }
+    if (planRays)
+        updateRays(sceneTexture, sceneChanged);
+    else
+        raysKept = false;
     const int parts = (planParticles ? COMPOSITE_PARTICLES : 0) | (planRays ? COMPOSITE_RAYS : 0) |
                       (planLens ? COMPOSITE_LENS : 0) | (planContrast ? COMPOSITE_CONTRAST : 0) |
                       (foldClouds ? COMPOSITE_CLOUDS : 0);
@@ -1097,7 +1272,9 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
         lensDrawn = true;
     }
     if (planContrast) {
-        contrastUniforms(p);
+        glActiveTexture(GL_TEXTURE0 + CURVE_UNIT);
+        glBindTexture(GL_TEXTURE_2D, curveTable());
+        glUniform1i(p.uniform("uCurve"), CURVE_UNIT);
         contrastRan = true;
     }
     fullScreen();
@@ -1108,8 +1285,8 @@ void WeatherPasses::Impl::drawComposite(unsigned targetFbo, unsigned sceneTextur
 
 bool WeatherPasses::usingFallback(std::string_view pass) const {
     const Impl& m = *_impl;
-    for (const Pass* p : {&m.clouds, &m.cloudsAdd, &m.particles, &m.particlesAdd, &m.bolts, &m.rays,
-                          &m.raysAdd, &m.lens, &m.contrast})
+    for (const Pass* p : {&m.clouds, &m.cloudsAdd, &m.particles, &m.particlesAdd, &m.bolts, &m.boltsOver,
+                          &m.rays, &m.raysAdd, &m.lens, &m.contrast})
         if (p->name == pass && p->failed) return true;
     return false;
 }

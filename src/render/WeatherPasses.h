@@ -33,6 +33,8 @@ inline constexpr std::string_view PASS_CONTRAST = "contrast";
 inline constexpr int CLOUD_OCTAVES[3] = {1, 2, 3};
 /// God-ray image size as a fraction of the target, by resolution tier (super low .. high).
 inline constexpr float GOD_RAY_SCALE[4] = {0.125f, 0.25f, 0.334f, 0.5f};
+/// Entries of the contrast curve's table that the composite pass looks up.
+inline constexpr int CONTRAST_CURVE_ENTRIES = 1024;
 
 /// The cloud layer as a frame draws it, and what it lets through. A storm closes the deck over
 /// the sky it is in, and so does rain or snow, whatever the coverage says: what falls comes
@@ -139,12 +141,13 @@ public:
     /// offset was `since`: the most a point of the sheet moves on screen (overhead, where it
     /// is nearest); 0 when no clouds show.
     float cloudDriftPixels(Vec2 since) const;
-    /// After the terrain: bolts depth-tested against it, then the particle layers over all.
-    void drawParticlesAndBolts();
+    /// After the terrain: the particle layers over all.
+    void drawParticles();
     /// The final image into `targetFbo`: from `sceneTexture` in one pass when the frame
     /// composites, else on the picture already in `targetFbo` (read back through a copy), one
-    /// pass per effect.
-    void drawImageEffects(unsigned targetFbo, unsigned sceneTexture = 0);
+    /// pass per effect; then the bolts onto it, hidden by the hills. `sceneChanged`: the scene's texture was
+    /// drawn anew for this frame (else it holds the last frame's), which makes the god rays anew at once.
+    void drawImageEffects(unsigned targetFbo, unsigned sceneTexture = 0, bool sceneChanged = true);
 
     bool usingFallback(std::string_view pass) const;
     /// What the last frame drew, for tests: cloud octaves (0 none), particle looks, bolt

@@ -102,11 +102,13 @@ TEST_F(RenderTest, SteadyFramesAllocateNothing) {
         gatherFrame(engine, *frame);
         r.render(*frame, W, H);
     };
-    draw(); // the first frame may size the target and build the tables
-    draw();
+    // The first frames may size the targets, build the tables and the driver's variants of
+    // the passes that a steady view spreads over several frames (the god rays').
+    for (int i = 0; i < 4; ++i)
+        draw();
     gAllocations = 0;
     gCounting = true;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 6; ++i)
         draw();
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);

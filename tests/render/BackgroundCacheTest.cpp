@@ -12,17 +12,6 @@ namespace {
 
 constexpr int THUMB_W = 270, THUMB_H = 480;
 
-void addBolt(WeatherInputs& w) {
-    const Vec3 points[] = {{0, 400, 600}, {10, 250, 600}, {-5, 100, 600}, {0, 2, 600}};
-    for (int i = 0; i < 4; ++i)
-        w.boltPoints[i] = points[i];
-    w.boltPointCount = 4;
-    w.boltStrokes[0] = BoltStroke{0, 4, 1.0f};
-    w.boltStrokeCount = 1;
-    w.bolts[0] = BoltDraw{0, 1, 1.0f, 14.0f, 1.5f, Vec3(0.78f, 0.84f, 1.0f)};
-    w.boltCount = 1;
-}
-
 } // namespace
 
 TEST_F(RenderTest, ACachedBackgroundGivesTheStillOfAFreshOne) {
@@ -55,7 +44,7 @@ TEST_F(RenderTest, ACachedBackgroundGivesTheStillOfAFreshOne) {
         {"the clouds drifting", [](FrameInputs&) {}, false},
         {"a bolt and its flash",
          [](FrameInputs& f) {
-             addBolt(f.weather);
+             addBolt(f.weather, {{0, 400, 600}, {10, 250, 600}, {-5, 100, 600}, {0, 2, 600}});
              f.weather.flash = Vec3(1.5f, 1.6f, 2.0f);
          },
          true},

@@ -183,4 +183,14 @@ void RenderTest::keep(const Image& image) {
     writeFile(path, encodePng(image.rgba, image.width, image.height), error);
 }
 
+void addBolt(WeatherInputs& w, std::initializer_list<Vec3> points) {
+    w.boltPointCount = 0;
+    for (const Vec3& p : points)
+        w.boltPoints[w.boltPointCount++] = p;
+    w.boltStrokes[0] = BoltStroke{0, w.boltPointCount, 1.0f};
+    w.boltStrokeCount = 1;
+    w.bolts[0] = BoltDraw{0, 1, 1.0f, 14.0f, 1.5f, Vec3(0.78f, 0.84f, 1.0f)};
+    w.boltCount = 1;
+}
+
 } // namespace nimbrel::render::test

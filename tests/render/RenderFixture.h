@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,5 +75,8 @@ private:
 
 /// A camera rotation from Euler angles (degrees: pitch down, yaw from north to east).
 Quat look(float pitch, float yaw);
+
+/// One bolt of a single stroke through `points` (at most 8), in the default template's colour.
+void addBolt(WeatherInputs& w, std::initializer_list<Vec3> points);
 
 } // namespace nimbrel::render::test

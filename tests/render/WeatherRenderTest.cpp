@@ -534,6 +534,33 @@ TEST_F(RenderTest, BoltsAreGlowingStrokesForTheirLifetime) {
     EXPECT_LT(fading, strike.meanLuminance(W / 2 - 1, H / 4, W / 2 + 2, H / 2));
 }
 
+// The bolts are added last, onto the finished picture: the hills in front still hide them,
+// through the target's depth or, over a composited picture, the scene's depth texture.
+TEST_F(RenderTest, TheHillsInFrontHideABolt) {
+    for (const bool composited : {false, true}) {
+        FrameInputs in = lowSunInputs(30.0f, 0.0f);
+        in.weather.godRays = false;
+        in.weather.cloudCoverage = 0.0f;
+        in.weather.contrast = composited;
+        const Image clear = render(in);
+        ASSERT_EQ(renderer().weatherPasses().composites(), composited);
+        // A channel 3 km ahead from 900 m up to far below the ground in front of it.
+        addBolt(in.weather, {{0, 900, 3000}, {20, 300, 3000}, {-10, -300, 3000}, {0, -1000, 3000}});
+        const Image strike = render(in);
+        int lit = 0, litGround = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (strike.luminance(x, y) <= clear.luminance(x, y) + 40.0f) continue;
+                ++lit;
+                // Below a tenth of the height under the level horizon the ground lies within a
+                // few hundred metres.
+                if (y >= H * 3 / 5) ++litGround;
+            }
+        EXPECT_GT(lit, H / 10) << (composited ? "composited" : "straight");
+        EXPECT_EQ(litGround, 0) << (composited ? "composited" : "straight");
+    }
+}
+
 TEST_F(RenderTest, BoltCopiesInTheSceneAreGatheredInWorldSpace) {
     Engine& engine = scene().engine();
     const SceneObject* bolt = engine.scene().findObject("LightningBolt");
