@@ -24,8 +24,12 @@ StopSignals::StopSignals() {
 
 StopSignals::~StopSignals() {
     if (_fd < 0) return;
-    raised(); // a signal heard now is taken, not delivered as the mask opens again
+    const bool stopping = raised(); // a signal heard now is taken, not delivered as the mask opens again
     ::close(_fd);
+    // A stop under way keeps them blocked to the process's end: a second stop (`timeout` signals
+    // its child and then the child's group) would otherwise end a clean shutdown with the
+    // signal's status.
+    if (stopping) return;
     sigset_t old;
     std::memcpy(&old, _oldMask, sizeof old);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

@@ -2,7 +2,8 @@
 // that ends the process wherever it is: the loop finishes its frame, the host's watcher thread
 // is joined and nothing is left half written. Make one on the main thread before any other
 // thread starts (threads inherit the blocked signals, so only this one hears them); the old
-// signal mask comes back when it is destroyed. Main thread only.
+// signal mask comes back when it is destroyed, unless a stop was heard: then the process is on
+// its way out and they stay blocked. Main thread only.
 #pragma once
 
 namespace nimbrel::frontend {
