@@ -4,6 +4,7 @@
 #include "frontend/SceneSetup.h"
 #include "render/GlContext.h"
 #include "render/Image.h"
+#include "render/SceneRenderer.h"
 
 #include <cctype>
 #include <charconv>
@@ -62,13 +63,14 @@ StillSink writeStillFiles(std::ostream& err) {
 }
 
 struct StillSession::Impl {
-    Impl(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink stillSink)
-        : width(options.width), height(options.height), surface(drawer, width, height), runner(out, err),
-          sink(std::move(stillSink)) {}
+    Impl(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink stillSink,
+         std::shared_ptr<render::RendererStart> start)
+        : width(options.width), height(options.height), drawer(SceneDrawer::Size::Surface, std::move(start)),
+          surface(drawer, width, height), runner(out, err), sink(std::move(stillSink)) {}
 
     int width;
     int height;
-    SceneDrawer drawer{SceneDrawer::Size::Surface};
+    SceneDrawer drawer;
     HeadlessSurface surface;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
     SimRunner runner;
@@ -93,8 +95,9 @@ struct StillSession::Impl {
     }
 };
 
-StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink)
-    : _impl(std::make_unique<Impl>(options, out, err, std::move(sink))) {
+StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink,
+                           std::shared_ptr<render::RendererStart> start)
+    : _impl(std::make_unique<Impl>(options, out, err, std::move(sink), std::move(start))) {
     Impl& session = *_impl;
     session.runner.addCommand("snapshot",
                               [&session](SimRunner&, const SimLine& line) { return session.snapshot(line); });
@@ -156,6 +159,8 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(options.defaultOutput).parent_path(), ec);
     }
+    // The landscape's data is worked out on other threads while the driver loads.
+    std::shared_ptr<render::RendererStart> start = render::startRenderer();
     std::string error;
     auto context = render::HeadlessContext::create(error);
     if (!context) {
@@ -170,7 +175,7 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
         writeFailed = writeFailed || !e.empty();
         return e;
     };
-    StillSession session(options, out, err, write);
+    StillSession session(options, out, err, write, std::move(start));
     const int status = session.runner().run(options.sim, text);
     return writeFailed ? 1 : status;
 }

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+namespace nimbrel::render {
+struct RendererStart;
+}
+
 namespace nimbrel::frontend {
 
 struct StillOptions {
@@ -38,10 +42,12 @@ StillSink writeStillFiles(std::ostream& err);
 
 /// One run of `nimbrel render`: its own sim runner, whose `snapshot` draws with the session's
 /// own renderer and hands each still to the sink; without a sink the stills are kept in
-/// memory (stills(), write()). Needs a current OpenGL context for its whole life.
+/// memory (stills(), write()). `start`: the renderer's data as startRenderer began it (empty:
+/// the renderer starts it). Needs a current OpenGL context for its whole life.
 class StillSession {
 public:
-    StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink = {});
+    StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink = {},
+                 std::shared_ptr<render::RendererStart> start = nullptr);
     ~StillSession();
     StillSession(const StillSession&) = delete;
     StillSession& operator=(const StillSession&) = delete;

@@ -274,17 +274,22 @@ struct SceneRenderer::Impl {
     }
 };
 
-void SceneRenderer::Impl::init() {
-    // The landscape's mesh and texture are worked out on other threads while the GL objects
-    // are made here.
-    auto meshJob = std::async(std::launch::async, [] {
+struct RendererStart {
+    std::future<TerrainMesh> mesh;
+    std::future<std::vector<uint8_t>> horizons;
+    std::future<std::vector<std::vector<uint8_t>>> detail;
+};
+
+std::shared_ptr<RendererStart> startRenderer() {
+    auto start = std::make_shared<RendererStart>();
+    start->mesh = std::async(std::launch::async, [] {
         TerrainMesh mesh;
         buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
                          TERRAIN_BANDS, mesh);
         return mesh;
     });
     // The horizon map: the height grids on a thread each, then the rings shared out.
-    auto horizonJob = std::async(std::launch::async, [] {
+    start->horizons = std::async(std::launch::async, [] {
         TerrainHeights heights;
         {
             std::future<void> levels[TerrainHeights::LEVELS];
@@ -305,12 +310,19 @@ void SceneRenderer::Impl::init() {
         }
         return horizons;
     });
-    auto detailJob = std::async(std::launch::async, [] {
+    start->detail = std::async(std::launch::async, [] {
         std::vector<std::vector<uint8_t>> levels(1);
         buildDetailTexture(DETAIL_SIZE, levels[0]);
         mipLevels(DETAIL_SIZE, levels);
         return levels;
     });
+    return start;
+}
+
+void SceneRenderer::Impl::init() {
+    // The landscape's mesh and texture are worked out on other threads while the GL objects
+    // are made here, if they were not started before the context.
+    const std::shared_ptr<RendererStart> start = desc.start ? std::move(desc.start) : startRenderer();
     if (!desc.shaderSource) desc.shaderSource = builtinShader;
     auto reporter = [this](const std::string& t) { report(t); };
     atmosphere.init(desc.shaderSource, reporter);
@@ -403,7 +415,7 @@ void SceneRenderer::Impl::init() {
     }
 
     {
-        const TerrainMesh terrainMesh = meshJob.get();
+        const TerrainMesh terrainMesh = start->mesh.get();
         const std::vector<TerrainVertex>& v = terrainMesh.vertices;
         const std::vector<uint32_t>& idx = terrainMesh.indices;
         terrainChunkCount = std::min(static_cast<int>(terrainMesh.chunks.size()), MAX_TERRAIN_CHUNKS);
@@ -423,7 +435,7 @@ void SceneRenderer::Impl::init() {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
-        const std::vector<uint8_t> horizons = horizonJob.get();
+        const std::vector<uint8_t> horizons = start->horizons.get();
         for (int k = 0; k < HORIZON_SECTORS; ++k)
             skyline[k] =
                 static_cast<float>(HORIZON_LOWEST) + static_cast<float>(horizons[static_cast<size_t>(k)]) /
@@ -442,7 +454,7 @@ void SceneRenderer::Impl::init() {
                                   reinterpret_cast<void*>(static_cast<uintptr_t>(a) * 4));
         }
 
-        const std::vector<std::vector<uint8_t>> levels = detailJob.get();
+        const std::vector<std::vector<uint8_t>> levels = start->detail.get();
         glGenTextures(1, &detail);
         glBindTexture(GL_TEXTURE_2D, detail);
         for (size_t level = 0, size = DETAIL_SIZE; level < levels.size(); ++level, size /= 2) {
