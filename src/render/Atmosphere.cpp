@@ -98,6 +98,12 @@ void Atmosphere::update(const AtmosphereInputs& in) {
     }
     draw(2, _programs[2], _ok[2]);
     draw(3, _programs[3], _ok[3]);
+    _lightRead = false;
+}
+
+void Atmosphere::readLight() {
+    if (_lightRead) return;
+    _lightRead = true;
     // One texel, only when the tables change (the sun moves on by a hundredth of a degree).
     float texel[4] = {};
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _fbo[3]);

@@ -36,7 +36,8 @@ public:
     /// Makes the tables and their programs; a program that does not build is reported and
     /// its table holds a plain value instead.
     void init(const ShaderSource& source, const std::function<void(const std::string&)>& report);
-    /// Brings the tables up to date (changes the bound framebuffer and viewport).
+    /// Brings the tables up to date (changes the bound framebuffer and viewport). Their
+    /// drawing is only queued: the CPU can do other work until ambient() or glow() waits for it.
     void update(const AtmosphereInputs& in);
 
     unsigned transmittance() const { return _tex[0]; }
@@ -49,9 +50,15 @@ public:
     /// The sky's ambient light (the lighting table's first texel, for a sun of unit
     /// illuminance, without the table scale), read back once each time the table is built:
     /// what the exposure adapts to.
-    Vec3 ambient() const { return _ambient; }
+    Vec3 ambient() {
+        readLight();
+        return _ambient;
+    }
     /// The luminance just above the horizon toward the sun, read back with the ambient light.
-    float glow() const { return _glow; }
+    float glow() {
+        readLight();
+        return _glow;
+    }
 
     static constexpr int TABLES = 4;
     /// Width and height of each table; the shaders get the first two as defines.
@@ -59,6 +66,7 @@ public:
 
 private:
     void draw(int table, Program& program, bool ok);
+    void readLight();
     unsigned _tex[TABLES] = {};
     unsigned _fbo[TABLES] = {};
     unsigned _vao = 0;
@@ -66,6 +74,7 @@ private:
     bool _ok[TABLES] = {};
     int _builds[TABLES] = {};
     bool _built = false;
+    bool _lightRead = true;
     AtmosphereInputs _last;
     Vec3 _ambient{0.0f};
     float _glow = 0.0f;

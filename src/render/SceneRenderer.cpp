@@ -244,9 +244,9 @@ struct SceneRenderer::Impl {
     }
     void init();
     void resize(int w, int h);
-    /// The frame's set-up and, unless the cached one still holds, its background (sky tables,
+    /// The frame's set-up at this size and, unless the cached one still holds, its background (sky tables,
     /// terrain, sky, stars, sun, moon, clouds); then drawLayers, what is drawn over it every frame.
-    void draw(const FrameInputs& in);
+    void draw(const FrameInputs& in, int w, int h);
     void drawLayers();
     /// The terrain, the sky, the stars, the sun and the moon, seen through these matrices.
     void drawBackground(const FrameInputs& in, const Mat4& terrainMvp, const Mat4& skyMvp);
@@ -531,7 +531,7 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     glUniform3fv(p.uniform("uCameraPos"), 1, glm::value_ptr(in.cameraPosition));
 }
 
-void SceneRenderer::Impl::draw(const FrameInputs& in) {
+void SceneRenderer::Impl::draw(const FrameInputs& in, int w, int h) {
     AtmosphereInputs air;
     air.rayleigh = std::max(in.rayleigh, 0.0f);
     air.mie = std::max(in.mie, 0.0f);
@@ -543,6 +543,9 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
         10.0f,
         std::round(std::clamp(-std::log10(sunSkyBrightness(in.sunAltitude)), 0.0f, 7.0f) * 4.0f) / 4.0f);
     atmosphere.update(air);
+    // The targets are sized while the tables draw: on a software rasteriser the first frame's
+    // new storage costs the CPU as much as the tables, and it waits for them only below.
+    resize(w, h);
     skyUnscale = 1.0f / air.tableScale;
     // How bright the clear sky is for the time of day and night: its ambient light and its glow
     // toward the sun over a clear day's, the moon's, the night's. The sky's settings and the
@@ -1013,8 +1016,7 @@ SceneRenderer::~SceneRenderer() {
 }
 
 void SceneRenderer::render(const FrameInputs& in, int width, int height) {
-    _impl->resize(width, height);
-    _impl->draw(in);
+    _impl->draw(in, width, height);
     _impl->drawLayers();
 }
 
