@@ -78,7 +78,7 @@ void Atmosphere::draw(int table, Program& p, bool ok) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-void Atmosphere::update(const AtmosphereInputs& in) {
+void Atmosphere::update(const AtmosphereInputs& in, const std::function<void()>& meanwhile) {
     const bool medium =
         !_built || !near(in.rayleigh, _last.rayleigh, 1e-4f) || !near(in.mie, _last.mie, 1e-4f);
     // A hundredth of a degree of sun movement, or a metre of height, is below what shows.
@@ -86,7 +86,10 @@ void Atmosphere::update(const AtmosphereInputs& in) {
                       !near(in.viewHeightKm, _last.viewHeightKm, 0.001f) ||
                       in.tableScale != _last.tableScale ||
                       glm::dot(in.sunDirection, _last.sunDirection) < 0.99999998f;
-    if (!medium && !view) return;
+    if (!medium && !view) {
+        meanwhile();
+        return;
+    }
     _last = in;
     _built = true;
     glDisable(GL_DEPTH_TEST);
@@ -95,8 +98,15 @@ void Atmosphere::update(const AtmosphereInputs& in) {
         // Multiple scattering reads the transmittance; it must be bound only as a source.
         draw(0, _programs[0], _ok[0]);
         draw(1, _programs[1], _ok[1]);
+        // Sent to the rasteriser's threads now, not when the next table needs it.
+        glFlush();
+        meanwhile();
+        draw(2, _programs[2], _ok[2]);
+    } else {
+        draw(2, _programs[2], _ok[2]);
+        glFlush();
+        meanwhile();
     }
-    draw(2, _programs[2], _ok[2]);
     draw(3, _programs[3], _ok[3]);
     _lightRead = false;
 }

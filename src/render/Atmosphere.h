@@ -36,9 +36,13 @@ public:
     /// Makes the tables and their programs; a program that does not build is reported and
     /// its table holds a plain value instead.
     void init(const ShaderSource& source, const std::function<void(const std::string&)>& report);
-    /// Brings the tables up to date (changes the bound framebuffer and viewport). Their
-    /// drawing is only queued: the CPU can do other work until ambient() or glow() waits for it.
-    void update(const AtmosphereInputs& in);
+    /// Brings the tables up to date (changes the bound framebuffer and viewport), running
+    /// `meanwhile` once on the way. Each table reads the one before, and a software rasteriser
+    /// draws what is queued only when something needs it, the CPU waiting: the tables are sent
+    /// to its threads before `meanwhile` runs, which is then while the multiple scattering (or,
+    /// when only the view moved, the sky view) draws. The last table is only queued: ambient()
+    /// and glow() wait for it.
+    void update(const AtmosphereInputs& in, const std::function<void()>& meanwhile);
 
     unsigned transmittance() const { return _tex[0]; }
     unsigned multiScattering() const { return _tex[1]; }

@@ -542,10 +542,9 @@ void SceneRenderer::Impl::draw(const FrameInputs& in, int w, int h) {
     air.tableScale = std::pow(
         10.0f,
         std::round(std::clamp(-std::log10(sunSkyBrightness(in.sunAltitude)), 0.0f, 7.0f) * 4.0f) / 4.0f);
-    atmosphere.update(air);
     // The targets are sized while the tables draw: on a software rasteriser the first frame's
-    // new storage costs the CPU as much as the tables, and it waits for them only below.
-    resize(w, h);
+    // new storage costs the CPU about as long as the tables take to draw.
+    atmosphere.update(air, [this, w, h] { resize(w, h); });
     skyUnscale = 1.0f / air.tableScale;
     // How bright the clear sky is for the time of day and night: its ambient light and its glow
     // toward the sun over a clear day's, the moon's, the night's. The sky's settings and the
