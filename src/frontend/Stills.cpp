@@ -1,5 +1,6 @@
 #include "frontend/Stills.h"
 
+#include "frontend/HeapWarmer.h"
 #include "frontend/SceneDrawer.h"
 #include "frontend/SceneSetup.h"
 #include "render/GlContext.h"
@@ -159,10 +160,13 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(options.defaultOutput).parent_path(), ec);
     }
-    // The landscape's data is worked out on other threads while the driver loads.
+    // The landscape's data is worked out, and the heap the first frame's buffers will take is
+    // touched, on other threads while the driver loads.
+    HeapWarmer heap(stillWarmBytes(options.width, options.height));
     std::shared_ptr<render::RendererStart> start = render::startRenderer();
     std::string error;
     auto context = render::HeadlessContext::create(error);
+    heap.finish();
     if (!context) {
         err << "cannot render: " << error << "\n";
         return 1;
