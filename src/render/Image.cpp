@@ -39,32 +39,45 @@ void appendBytes(png_structp png, png_bytep data, size_t size) {
 
 void noFlush(png_structp) {}
 
+// Deflates what `z` has in with `flush`, growing `out` while deflate fills it.
+bool deflateInto(z_stream& z, int flush, std::vector<uint8_t>& out, size_t header) {
+    for (;;) {
+        const size_t used = header + z.total_out;
+        if (out.size() - used < 64) out.resize(out.size() * 2);
+        z.next_out = out.data() + used;
+        z.avail_out = static_cast<uInt>(out.size() - used);
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_END) return true;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+        // Done when deflate left room: it has taken all the input and flushed what was asked.
+        if (z.avail_out != 0 && z.avail_in == 0 && flush != Z_FINISH) return true;
+    }
+}
+
 void deflateStrip(const uint8_t* rgba, int width, Strip& strip) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> filtered((rowBytes + 1) * static_cast<size_t>(strip.rows));
-    for (int y = 0; y < strip.rows; ++y) {
-        const uint8_t* in = rgba + static_cast<size_t>(strip.firstRow + y) * rowBytes;
-        uint8_t* out = filtered.data() + static_cast<size_t>(y) * (rowBytes + 1);
-        out[0] = PNG_FILTER_VALUE_SUB;
-        std::memcpy(out + 1, in, std::min<size_t>(rowBytes, 4));
-        for (size_t i = 4; i < rowBytes; ++i)
-            out[1 + i] = static_cast<uint8_t>(in[i] - in[i - 4]);
-    }
-    strip.filteredBytes = static_cast<uLong>(filtered.size());
-    strip.adler = adler32(adler32(0L, Z_NULL, 0), filtered.data(), static_cast<uInt>(filtered.size()));
     z_stream z{};
     // Raw deflate: the stream's header and its check are written once, around all the strips.
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    // Room for the stream's header before the first strip and its check after the last; a
-    // sync flush adds an empty block of five bytes beyond the bound.
+    // Room for the stream's header before the first strip; a sky deflates to a fifth or less.
     const size_t header = strip.firstRow == 0 ? 2 : 0;
-    strip.deflated.resize(header + deflateBound(&z, strip.filteredBytes) + 16);
-    z.next_in = filtered.data();
-    z.avail_in = static_cast<uInt>(filtered.size());
-    z.next_out = strip.deflated.data() + header;
-    z.avail_out = static_cast<uInt>(strip.deflated.size() - header);
-    const int rc = deflate(&z, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
-    strip.ok = (strip.last ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+    strip.deflated.resize(header + (rowBytes + 1) * static_cast<size_t>(strip.rows) / 4 + 256);
+    std::vector<uint8_t> row(rowBytes + 1);
+    row[0] = PNG_FILTER_VALUE_SUB;
+    strip.adler = adler32(0L, Z_NULL, 0);
+    bool ok = true;
+    for (int y = 0; y < strip.rows && ok; ++y) {
+        const uint8_t* in = rgba + static_cast<size_t>(strip.firstRow + y) * rowBytes;
+        std::memcpy(row.data() + 1, in, std::min<size_t>(rowBytes, 4));
+        for (size_t i = 4; i < rowBytes; ++i)
+            row[1 + i] = static_cast<uint8_t>(in[i] - in[i - 4]);
+        strip.adler = adler32(strip.adler, row.data(), static_cast<uInt>(row.size()));
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        ok = deflateInto(z, Z_NO_FLUSH, strip.deflated, header);
+    }
+    strip.filteredBytes = static_cast<uLong>(row.size() * static_cast<size_t>(strip.rows));
+    strip.ok = ok && deflateInto(z, strip.last ? Z_FINISH : Z_SYNC_FLUSH, strip.deflated, header);
     strip.deflated.resize(header + z.total_out);
     deflateEnd(&z);
 }
