@@ -17,7 +17,7 @@ namespace {
 
 // Rows below which a strip of its own costs more in a thread's start than it saves.
 constexpr int MIN_STRIP_ROWS = 96;
-constexpr int MAX_STRIPS = 8;
+constexpr int MAX_STRIPS = 12;
 
 // One strip of the image's rows, "sub" filtered and deflated as a part of the one zlib stream
 // every IDAT chunk together holds: a strip that is not the last ends on a byte boundary with
