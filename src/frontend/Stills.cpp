@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <future>
 #include <ostream>
 
 namespace nimbrel::frontend {
@@ -65,14 +66,15 @@ StillSink writeStillFiles(std::ostream& err) {
 
 struct StillSession::Impl {
     Impl(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink stillSink,
-         std::shared_ptr<render::RendererStart> start)
-        : width(options.width), height(options.height), drawer(SceneDrawer::Size::Surface, std::move(start)),
-          surface(drawer, width, height), runner(out, err), sink(std::move(stillSink)) {}
+         StillStart stillStart)
+        : width(options.width), height(options.height), start(std::move(stillStart)), runner(out, err),
+          sink(std::move(stillSink)) {}
 
     int width;
     int height;
-    SceneDrawer drawer;
-    HeadlessSurface surface;
+    StillStart start;
+    std::unique_ptr<SceneDrawer> drawer;
+    std::unique_ptr<HeadlessSurface> surface;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
     SimRunner runner;
     StillSink sink;
@@ -81,9 +83,15 @@ struct StillSession::Impl {
         if (std::string problem = snapshotProblem(line); !problem.empty()) return problem;
         const std::string& path = line.words[1];
         runner.ensureScene();
-        drawer.draw(runner.engine(), surface);
-        surface.present();
-        std::vector<uint8_t> png = render::encodePng(surface.pixels(), width, height);
+        if (!drawer) {
+            if (start.context)
+                if (std::string problem = start.context(); !problem.empty()) return problem;
+            drawer = std::make_unique<SceneDrawer>(SceneDrawer::Size::Surface, std::move(start.renderer));
+            surface = std::make_unique<HeadlessSurface>(*drawer, width, height);
+        }
+        drawer->draw(runner.engine(), *surface);
+        surface->present();
+        std::vector<uint8_t> png = render::encodePng(surface->pixels(), width, height);
         if (png.empty()) return "cannot encode the still for " + path;
         if (sink) return sink(path, png);
         for (auto& s : stills)
@@ -97,7 +105,7 @@ struct StillSession::Impl {
 };
 
 StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink,
-                           std::shared_ptr<render::RendererStart> start)
+                           StillStart start)
     : _impl(std::make_unique<Impl>(options, out, err, std::move(sink), std::move(start))) {
     Impl& session = *_impl;
     session.runner.addCommand("snapshot",
@@ -160,17 +168,27 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(options.defaultOutput).parent_path(), ec);
     }
-    // The landscape's data is worked out, and the heap the first frame's buffers will take is
-    // touched, on other threads while the driver loads.
+    // The driver loads on a thread of its own while the script sets up the scene here, and the
+    // landscape's data is worked out and the heap the first frame's buffers will take touched
+    // on others; the first snapshot waits for them.
     HeapWarmer heap(stillWarmBytes(options.width, options.height));
-    std::shared_ptr<render::RendererStart> start = render::startRenderer();
+    StillStart start;
+    start.renderer = render::startRenderer();
     std::string error;
-    auto context = render::HeadlessContext::create(error);
-    heap.finish();
-    if (!context) {
-        err << "cannot render: " << error << "\n";
-        return 1;
-    }
+    auto contextJob = std::async(std::launch::async, [&error] {
+        auto made = render::HeadlessContext::create(error);
+        if (made) made->release();
+        return made;
+    });
+    std::unique_ptr<render::HeadlessContext> context; // outlives the session's renderer
+    bool noContext = false;
+    start.context = [&]() -> std::string {
+        context = contextJob.get();
+        heap.finish();
+        if (context && context->makeCurrent()) return "";
+        noContext = true;
+        return "cannot render: " + (context ? std::string("the context cannot be made current") : error);
+    };
     // Writing fails only for a file system error: that is status 1, not the script's fault.
     bool writeFailed = false;
     StillSink write = [&writeFailed, files = writeStillFiles(err)](const std::string& path,
@@ -181,7 +199,7 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
     };
     StillSession session(options, out, err, write, std::move(start));
     const int status = session.runner().run(options.sim, text);
-    return writeFailed ? 1 : status;
+    return writeFailed || noContext ? 1 : status;
 }
 
 } // namespace nimbrel::frontend
