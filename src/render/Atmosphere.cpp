@@ -16,6 +16,17 @@ constexpr const char* NAMES[4] = {"transmittance", "multiple-scattering", "sky-v
 constexpr float PLAIN[4][4] = {
     {1, 1, 1, 1}, {0, 0, 0, 1}, {0.02f, 0.04f, 0.09f, 1}, {0.03f, 0.04f, 0.06f, 1}};
 
+// A software rasteriser shades a tile of 64 x 64 pixels on one thread: the multiple
+// scattering's 32 x 32 table, the costliest texel by texel, would be one thread's work. It is
+// drawn as SPREAD x SPREAD pieces, each in a tile of its own of a larger target (the table's
+// viewport moved so that the piece's texels keep their place in it), and copied back.
+constexpr int TILE = 64;
+constexpr int SPREAD = 4;
+constexpr int PIECE[2] = {SIZES[1][0] / SPREAD, SIZES[1][1] / SPREAD};
+constexpr int SPREAD_SIZE[2] = {(TILE - PIECE[0]) * (SPREAD - 1) + SIZES[1][0],
+                                (TILE - PIECE[1]) * (SPREAD - 1) + SIZES[1][1]};
+static_assert(SIZES[1][0] % SPREAD == 0 && SIZES[1][1] % SPREAD == 0 && PIECE[0] <= TILE && PIECE[1] <= TILE);
+
 bool near(float a, float b, float eps) {
     return std::fabs(a - b) <= eps;
 }
@@ -24,6 +35,8 @@ bool near(float a, float b, float eps) {
 Atmosphere::~Atmosphere() {
     glDeleteFramebuffers(TABLES, _fbo);
     glDeleteTextures(TABLES, _tex);
+    glDeleteFramebuffers(1, &_spreadFbo);
+    glDeleteTextures(1, &_spreadTex);
     if (_vao) glDeleteVertexArrays(1, &_vao);
 }
 
@@ -45,7 +58,34 @@ void Atmosphere::init(const ShaderSource& source, const std::function<void(const
         _ok[i] = _programs[i].build(source, "fullscreen.vert", FRAGMENTS[i], log);
         if (!_ok[i]) report(log + "\nthe " + NAMES[i] + " table falls back to a plain value");
     }
+    glGenTextures(1, &_spreadTex);
+    glGenFramebuffers(1, &_spreadFbo);
+    glBindTexture(GL_TEXTURE_2D, _spreadTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, SPREAD_SIZE[0], SPREAD_SIZE[1], 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, _spreadFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _spreadTex, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Atmosphere::drawSpread() {
+    glBindFramebuffer(GL_FRAMEBUFFER, _spreadFbo);
+    glEnable(GL_SCISSOR_TEST);
+    for (int b = 0; b < SPREAD; ++b)
+        for (int a = 0; a < SPREAD; ++a) {
+            glViewport((TILE - PIECE[0]) * a, (TILE - PIECE[1]) * b, SIZES[1][0], SIZES[1][1]);
+            glScissor(TILE * a, TILE * b, PIECE[0], PIECE[1]);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _spreadFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _fbo[1]);
+    for (int b = 0; b < SPREAD; ++b)
+        for (int a = 0; a < SPREAD; ++a)
+            glBlitFramebuffer(TILE * a, TILE * b, TILE * a + PIECE[0], TILE * b + PIECE[1], PIECE[0] * a,
+                              PIECE[1] * b, PIECE[0] * (a + 1), PIECE[1] * (b + 1), GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
 }
 
 void Atmosphere::draw(int table, Program& p, bool ok) {
@@ -75,7 +115,10 @@ void Atmosphere::draw(int table, Program& p, bool ok) {
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, table == 3 ? _tex[2] : 0);
     glBindVertexArray(_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (table == 1)
+        drawSpread();
+    else
+        glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 void Atmosphere::update(const AtmosphereInputs& in, const std::function<void()>& meanwhile) {

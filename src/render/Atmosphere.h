@@ -71,9 +71,12 @@ public:
 private:
     void draw(int table, Program& program, bool ok);
     void readLight();
+    void drawSpread();
     unsigned _tex[TABLES] = {};
     unsigned _fbo[TABLES] = {};
     unsigned _vao = 0;
+    unsigned _spreadTex = 0;
+    unsigned _spreadFbo = 0;
     Program _programs[TABLES];
     bool _ok[TABLES] = {};
     int _builds[TABLES] = {};
