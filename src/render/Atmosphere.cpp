@@ -2,6 +2,7 @@
 
 #include "render/Gl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbrel::render {
@@ -17,15 +18,25 @@ constexpr float PLAIN[4][4] = {
     {1, 1, 1, 1}, {0, 0, 0, 1}, {0.02f, 0.04f, 0.09f, 1}, {0.03f, 0.04f, 0.06f, 1}};
 
 // A software rasteriser shades a tile of 64 x 64 pixels on one thread: the multiple
-// scattering's 32 x 32 table, the costliest texel by texel, would be one thread's work. It is
-// drawn as SPREAD x SPREAD pieces, each in a tile of its own of a larger target (the table's
-// viewport moved so that the piece's texels keep their place in it), and copied back.
+// scattering's 32 x 32 table, the costliest texel by texel, would be one thread's work, the
+// sky view's six tiles six threads'. The first three tables are drawn as pieces, each in a
+// tile of its own of a larger target (the table's viewport moved so that the piece's texels
+// keep their place in it), and copied back.
 constexpr int TILE = 64;
-constexpr int SPREAD = 4;
-constexpr int PIECE[2] = {SIZES[1][0] / SPREAD, SIZES[1][1] / SPREAD};
-constexpr int SPREAD_SIZE[2] = {(TILE - PIECE[0]) * (SPREAD - 1) + SIZES[1][0],
-                                (TILE - PIECE[1]) * (SPREAD - 1) + SIZES[1][1]};
-static_assert(SIZES[1][0] % SPREAD == 0 && SIZES[1][1] % SPREAD == 0 && PIECE[0] <= TILE && PIECE[1] <= TILE);
+constexpr int PIECES[3][2] = {{4, 4}, {4, 4}, {6, 2}}; // across, up
+constexpr int pieceSize(int table, int axis) {
+    return SIZES[table][axis] / PIECES[table][axis];
+}
+constexpr int spreadSize(int table, int axis) {
+    return (TILE - pieceSize(table, axis)) * (PIECES[table][axis] - 1) + SIZES[table][axis];
+}
+constexpr bool piecesFit() {
+    for (int t = 0; t < 3; ++t)
+        for (int axis = 0; axis < 2; ++axis)
+            if (SIZES[t][axis] % PIECES[t][axis] != 0 || pieceSize(t, axis) > TILE) return false;
+    return true;
+}
+static_assert(piecesFit(), "each piece of a table fits in a tile");
 
 bool near(float a, float b, float eps) {
     return std::fabs(a - b) <= eps;
@@ -58,10 +69,14 @@ void Atmosphere::init(const ShaderSource& source, const std::function<void(const
         _ok[i] = _programs[i].build(source, "fullscreen.vert", FRAGMENTS[i], log);
         if (!_ok[i]) report(log + "\nthe " + NAMES[i] + " table falls back to a plain value");
     }
+    int spread[2] = {};
+    for (int t = 0; t < 3; ++t)
+        for (int axis = 0; axis < 2; ++axis)
+            spread[axis] = std::max(spread[axis], spreadSize(t, axis));
     glGenTextures(1, &_spreadTex);
     glGenFramebuffers(1, &_spreadFbo);
     glBindTexture(GL_TEXTURE_2D, _spreadTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, SPREAD_SIZE[0], SPREAD_SIZE[1], 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, spread[0], spread[1], 0, GL_RGBA, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, _spreadFbo);
@@ -69,23 +84,23 @@ void Atmosphere::init(const ShaderSource& source, const std::function<void(const
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Atmosphere::drawSpread() {
+void Atmosphere::drawSpread(int table) {
+    const int w = pieceSize(table, 0), h = pieceSize(table, 1);
     glBindFramebuffer(GL_FRAMEBUFFER, _spreadFbo);
     glEnable(GL_SCISSOR_TEST);
-    for (int b = 0; b < SPREAD; ++b)
-        for (int a = 0; a < SPREAD; ++a) {
-            glViewport((TILE - PIECE[0]) * a, (TILE - PIECE[1]) * b, SIZES[1][0], SIZES[1][1]);
-            glScissor(TILE * a, TILE * b, PIECE[0], PIECE[1]);
+    for (int b = 0; b < PIECES[table][1]; ++b)
+        for (int a = 0; a < PIECES[table][0]; ++a) {
+            glViewport((TILE - w) * a, (TILE - h) * b, SIZES[table][0], SIZES[table][1]);
+            glScissor(TILE * a, TILE * b, w, h);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _spreadFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _fbo[1]);
-    for (int b = 0; b < SPREAD; ++b)
-        for (int a = 0; a < SPREAD; ++a)
-            glBlitFramebuffer(TILE * a, TILE * b, TILE * a + PIECE[0], TILE * b + PIECE[1], PIECE[0] * a,
-                              PIECE[1] * b, PIECE[0] * (a + 1), PIECE[1] * (b + 1), GL_COLOR_BUFFER_BIT,
-                              GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _fbo[table]);
+    for (int b = 0; b < PIECES[table][1]; ++b)
+        for (int a = 0; a < PIECES[table][0]; ++a)
+            glBlitFramebuffer(TILE * a, TILE * b, TILE * a + w, TILE * b + h, w * a, h * b, w * (a + 1),
+                              h * (b + 1), GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void Atmosphere::draw(int table, Program& p, bool ok) {
@@ -115,8 +130,8 @@ void Atmosphere::draw(int table, Program& p, bool ok) {
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, table == 3 ? _tex[2] : 0);
     glBindVertexArray(_vao);
-    if (table == 1)
-        drawSpread();
+    if (table < 3)
+        drawSpread(table);
     else
         glDrawArrays(GL_TRIANGLES, 0, 3);
 }

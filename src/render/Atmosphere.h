@@ -71,7 +71,7 @@ public:
 private:
     void draw(int table, Program& program, bool ok);
     void readLight();
-    void drawSpread();
+    void drawSpread(int table);
     unsigned _tex[TABLES] = {};
     unsigned _fbo[TABLES] = {};
     unsigned _vao = 0;
