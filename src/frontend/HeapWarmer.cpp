@@ -15,12 +15,14 @@ namespace {
 constexpr int THREADS = 6;
 constexpr size_t BYTES_PER_PIXEL = 56;
 constexpr size_t MOST_BYTES = size_t{256} << 20;
+constexpr size_t LEAST_BYTES = size_t{16} << 20;
 
 } // namespace
 
 HeapWarmer::HeapWarmer(size_t bytes) {
 #ifdef __GLIBC__
-    if (bytes == 0) return;
+    // A small still's buffers fault little, and the heap is best left as it is.
+    if (bytes < LEAST_BYTES) return;
     // Buffers up to this size come from the heap instead of a mapping of their own (which
     // would be new, untouched pages each time), and freeing never gives the heap's top back.
     const int limit = static_cast<int>(std::min(bytes * 2, size_t{1} << 30));

@@ -17,7 +17,7 @@ namespace nimbrel::frontend {
 
 class HeapWarmer {
 public:
-    /// Starts touching about `bytes` of the heap.
+    /// Starts touching about `bytes` of the heap; below 16 MB it does nothing.
     explicit HeapWarmer(size_t bytes);
     /// finish()
     ~HeapWarmer();
