@@ -122,6 +122,9 @@ void BM_StillParts(benchmark::State& state) {
     std::vector<uint8_t> rgba;
     for (auto _ : state) {
         const auto t0 = Clock::now();
+        // As `nimbrel render` does: the renderer's data is started before the context.
+        RendererDesc desc;
+        desc.start = startRenderer();
         std::string error;
         auto context = HeadlessContext::create(error);
         if (!context) {
@@ -130,7 +133,7 @@ void BM_StillParts(benchmark::State& state) {
         }
         const auto t1 = Clock::now();
         {
-            SceneRenderer renderer;
+            SceneRenderer renderer(desc);
             finishGpu();
             const auto t2 = Clock::now();
             renderer.render(in, bench::RENDER_WIDTH, bench::RENDER_HEIGHT);

@@ -11,8 +11,18 @@
 
 namespace nimbrel::frontend {
 
-SceneDrawer::SceneDrawer(Size size)
-    : _size(size), _renderer(std::make_unique<render::SceneRenderer>()),
+namespace {
+
+render::RendererDesc withStart(std::shared_ptr<render::RendererStart> start) {
+    render::RendererDesc desc;
+    desc.start = std::move(start);
+    return desc;
+}
+
+} // namespace
+
+SceneDrawer::SceneDrawer(Size size, std::shared_ptr<render::RendererStart> start)
+    : _size(size), _renderer(std::make_unique<render::SceneRenderer>(withStart(std::move(start)))),
       _frame(std::make_unique<FrameInputs>()), _watch(std::make_unique<render::PictureWatch>()) {}
 
 SceneDrawer::~SceneDrawer() = default;

@@ -20,6 +20,7 @@ struct FrameInputs;
 namespace nimbrel::render {
 class PictureWatch;
 class SceneRenderer;
+struct RendererStart;
 } // namespace nimbrel::render
 
 namespace nimbrel::frontend {
@@ -30,7 +31,8 @@ public:
         Screen, ///< the engine's render size, scaled onto the surface's default framebuffer
         Surface ///< the surface's own size, left in the renderer's target
     };
-    explicit SceneDrawer(Size size);
+    /// `start`: the renderer's data as startRenderer began it (empty: the renderer starts it).
+    explicit SceneDrawer(Size size, std::shared_ptr<render::RendererStart> start = nullptr);
     ~SceneDrawer() override;
     SceneDrawer(const SceneDrawer&) = delete;
     SceneDrawer& operator=(const SceneDrawer&) = delete;

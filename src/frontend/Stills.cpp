@@ -1,13 +1,16 @@
 #include "frontend/Stills.h"
 
+#include "frontend/HeapWarmer.h"
 #include "frontend/SceneDrawer.h"
 #include "frontend/SceneSetup.h"
 #include "render/GlContext.h"
 #include "render/Image.h"
+#include "render/SceneRenderer.h"
 
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <future>
 #include <ostream>
 
 namespace nimbrel::frontend {
@@ -62,14 +65,16 @@ StillSink writeStillFiles(std::ostream& err) {
 }
 
 struct StillSession::Impl {
-    Impl(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink stillSink)
-        : width(options.width), height(options.height), surface(drawer, width, height), runner(out, err),
+    Impl(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink stillSink,
+         StillStart stillStart)
+        : width(options.width), height(options.height), start(std::move(stillStart)), runner(out, err),
           sink(std::move(stillSink)) {}
 
     int width;
     int height;
-    SceneDrawer drawer{SceneDrawer::Size::Surface};
-    HeadlessSurface surface;
+    StillStart start;
+    std::unique_ptr<SceneDrawer> drawer;
+    std::unique_ptr<HeadlessSurface> surface;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stills;
     SimRunner runner;
     StillSink sink;
@@ -78,9 +83,15 @@ struct StillSession::Impl {
         if (std::string problem = snapshotProblem(line); !problem.empty()) return problem;
         const std::string& path = line.words[1];
         runner.ensureScene();
-        drawer.draw(runner.engine(), surface);
-        surface.present();
-        std::vector<uint8_t> png = render::encodePng(surface.pixels(), width, height);
+        if (!drawer) {
+            if (start.context)
+                if (std::string problem = start.context(); !problem.empty()) return problem;
+            drawer = std::make_unique<SceneDrawer>(SceneDrawer::Size::Surface, std::move(start.renderer));
+            surface = std::make_unique<HeadlessSurface>(*drawer, width, height);
+        }
+        drawer->draw(runner.engine(), *surface);
+        surface->present();
+        std::vector<uint8_t> png = render::encodePng(surface->pixels(), width, height);
         if (png.empty()) return "cannot encode the still for " + path;
         if (sink) return sink(path, png);
         for (auto& s : stills)
@@ -93,8 +104,9 @@ struct StillSession::Impl {
     }
 };
 
-StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink)
-    : _impl(std::make_unique<Impl>(options, out, err, std::move(sink))) {
+StillSession::StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink,
+                           StillStart start)
+    : _impl(std::make_unique<Impl>(options, out, err, std::move(sink), std::move(start))) {
     Impl& session = *_impl;
     session.runner.addCommand("snapshot",
                               [&session](SimRunner&, const SimLine& line) { return session.snapshot(line); });
@@ -156,12 +168,27 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(options.defaultOutput).parent_path(), ec);
     }
+    // The driver loads on a thread of its own while the script sets up the scene here, and the
+    // landscape's data is worked out and the heap the first frame's buffers will take touched
+    // on others; the first snapshot waits for them.
+    HeapWarmer heap(stillWarmBytes(options.width, options.height));
+    StillStart start;
+    start.renderer = render::startRenderer();
     std::string error;
-    auto context = render::HeadlessContext::create(error);
-    if (!context) {
-        err << "cannot render: " << error << "\n";
-        return 1;
-    }
+    auto contextJob = std::async(std::launch::async, [&error] {
+        auto made = render::HeadlessContext::create(error);
+        if (made) made->release();
+        return made;
+    });
+    std::unique_ptr<render::HeadlessContext> context; // outlives the session's renderer
+    bool noContext = false;
+    start.context = [&]() -> std::string {
+        context = contextJob.get();
+        heap.finish();
+        if (context && context->makeCurrent()) return "";
+        noContext = true;
+        return "cannot render: " + (context ? std::string("the context cannot be made current") : error);
+    };
     // Writing fails only for a file system error: that is status 1, not the script's fault.
     bool writeFailed = false;
     StillSink write = [&writeFailed, files = writeStillFiles(err)](const std::string& path,
@@ -170,9 +197,9 @@ int renderStills(const StillOptions& options, const std::string* script, std::os
         writeFailed = writeFailed || !e.empty();
         return e;
     };
-    StillSession session(options, out, err, write);
+    StillSession session(options, out, err, write, std::move(start));
     const int status = session.runner().run(options.sim, text);
-    return writeFailed ? 1 : status;
+    return writeFailed || noContext ? 1 : status;
 }
 
 } // namespace nimbrel::frontend

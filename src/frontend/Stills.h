@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+namespace nimbrel::render {
+struct RendererStart;
+}
+
 namespace nimbrel::frontend {
 
 struct StillOptions {
@@ -33,15 +37,25 @@ struct StillOptions {
 /// Takes one still as it is drawn: its file name and PNG bytes; "" or why it could not be kept.
 using StillSink = std::function<std::string(const std::string& path, const std::vector<uint8_t>& png)>;
 
+/// What a session's first snapshot takes up before it draws.
+struct StillStart {
+    /// The renderer's data as render::startRenderer began it; empty: the renderer starts it.
+    std::shared_ptr<render::RendererStart> renderer;
+    /// Makes the GL context current: "" or why it cannot; empty: one is current already.
+    std::function<std::string()> context;
+};
+
 /// A sink that writes each still to its file and names it on `err`.
 StillSink writeStillFiles(std::ostream& err);
 
 /// One run of `nimbrel render`: its own sim runner, whose `snapshot` draws with the session's
 /// own renderer and hands each still to the sink; without a sink the stills are kept in
-/// memory (stills(), write()). Needs a current OpenGL context for its whole life.
+/// memory (stills(), write()). Its renderer is made at the first snapshot, after `start`'s
+/// context; from then on it needs that context current for the session's whole life.
 class StillSession {
 public:
-    StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink = {});
+    StillSession(const StillOptions& options, std::ostream& out, std::ostream& err, StillSink sink = {},
+                 StillStart start = {});
     ~StillSession();
     StillSession(const StillSession&) = delete;
     StillSession& operator=(const StillSession&) = delete;

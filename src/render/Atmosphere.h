@@ -36,8 +36,13 @@ public:
     /// Makes the tables and their programs; a program that does not build is reported and
     /// its table holds a plain value instead.
     void init(const ShaderSource& source, const std::function<void(const std::string&)>& report);
-    /// Brings the tables up to date (changes the bound framebuffer and viewport).
-    void update(const AtmosphereInputs& in);
+    /// Brings the tables up to date (changes the bound framebuffer and viewport), running
+    /// `meanwhile` once on the way. Each table reads the one before, and a software rasteriser
+    /// draws what is queued only when something needs it, the CPU waiting: the tables are sent
+    /// to its threads before `meanwhile` runs, which is then while the multiple scattering (or,
+    /// when only the view moved, the sky view) draws. The last table is only queued: ambient()
+    /// and glow() wait for it.
+    void update(const AtmosphereInputs& in, const std::function<void()>& meanwhile);
 
     unsigned transmittance() const { return _tex[0]; }
     unsigned multiScattering() const { return _tex[1]; }
@@ -49,9 +54,15 @@ public:
     /// The sky's ambient light (the lighting table's first texel, for a sun of unit
     /// illuminance, without the table scale), read back once each time the table is built:
     /// what the exposure adapts to.
-    Vec3 ambient() const { return _ambient; }
+    Vec3 ambient() {
+        readLight();
+        return _ambient;
+    }
     /// The luminance just above the horizon toward the sun, read back with the ambient light.
-    float glow() const { return _glow; }
+    float glow() {
+        readLight();
+        return _glow;
+    }
 
     static constexpr int TABLES = 4;
     /// Width and height of each table; the shaders get the first two as defines.
@@ -59,13 +70,18 @@ public:
 
 private:
     void draw(int table, Program& program, bool ok);
+    void readLight();
+    void drawSpread(int table);
     unsigned _tex[TABLES] = {};
     unsigned _fbo[TABLES] = {};
     unsigned _vao = 0;
+    unsigned _spreadTex = 0;
+    unsigned _spreadFbo = 0;
     Program _programs[TABLES];
     bool _ok[TABLES] = {};
     int _builds[TABLES] = {};
     bool _built = false;
+    bool _lightRead = true;
     AtmosphereInputs _last;
     Vec3 _ambient{0.0f};
     float _glow = 0.0f;

@@ -82,6 +82,10 @@ HeadlessContext::~HeadlessContext() {
     // terminating one unloads the driver under any other context made on it.
 }
 
+void HeadlessContext::release() {
+    eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 bool HeadlessContext::makeCurrent() {
     return eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context) == EGL_TRUE;
 }

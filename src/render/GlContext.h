@@ -2,7 +2,8 @@
 // display and no GPU needed: llvmpipe rasterises in software), an OpenGL 3.3 core context
 // made current on the calling thread (the window's context is the front end's, frontend/Window.h).
 // It holds no scene state: a lost context is replaced by a new one and the renderer rebuilt.
-// Called by `nimbrel render`, the tests and the benchmarks, on the main thread.
+// Called by `nimbrel render`, the tests and the benchmarks, on the main thread (`nimbrel render`
+// makes its context on another thread while it sets up the scene, and releases it there).
 #pragma once
 
 #include <memory>
@@ -20,6 +21,8 @@ public:
     HeadlessContext& operator=(const HeadlessContext&) = delete;
     /// Makes the context current on this thread again.
     bool makeCurrent();
+    /// Leaves this thread without a current context, so that another can make it current.
+    void release();
 
 private:
     HeadlessContext() = default;

@@ -244,9 +244,9 @@ struct SceneRenderer::Impl {
     }
     void init();
     void resize(int w, int h);
-    /// The frame's set-up and, unless the cached one still holds, its background (sky tables,
+    /// The frame's set-up at this size and, unless the cached one still holds, its background (sky tables,
     /// terrain, sky, stars, sun, moon, clouds); then drawLayers, what is drawn over it every frame.
-    void draw(const FrameInputs& in);
+    void draw(const FrameInputs& in, int w, int h);
     void drawLayers();
     /// The terrain, the sky, the stars, the sun and the moon, seen through these matrices.
     void drawBackground(const FrameInputs& in, const Mat4& terrainMvp, const Mat4& skyMvp);
@@ -274,17 +274,22 @@ struct SceneRenderer::Impl {
     }
 };
 
-void SceneRenderer::Impl::init() {
-    // The landscape's mesh and texture are worked out on other threads while the GL objects
-    // are made here.
-    auto meshJob = std::async(std::launch::async, [] {
+struct RendererStart {
+    std::future<TerrainMesh> mesh;
+    std::future<std::vector<uint8_t>> horizons;
+    std::future<std::vector<std::vector<uint8_t>>> detail;
+};
+
+std::shared_ptr<RendererStart> startRenderer() {
+    auto start = std::make_shared<RendererStart>();
+    start->mesh = std::async(std::launch::async, [] {
         TerrainMesh mesh;
         buildTerrainMesh(TERRAIN_RINGS, TERRAIN_SEGMENTS, TERRAIN_INNER, TERRAIN_RADIUS, TERRAIN_SECTORS,
                          TERRAIN_BANDS, mesh);
         return mesh;
     });
     // The horizon map: the height grids on a thread each, then the rings shared out.
-    auto horizonJob = std::async(std::launch::async, [] {
+    start->horizons = std::async(std::launch::async, [] {
         TerrainHeights heights;
         {
             std::future<void> levels[TerrainHeights::LEVELS];
@@ -305,12 +310,19 @@ void SceneRenderer::Impl::init() {
         }
         return horizons;
     });
-    auto detailJob = std::async(std::launch::async, [] {
+    start->detail = std::async(std::launch::async, [] {
         std::vector<std::vector<uint8_t>> levels(1);
         buildDetailTexture(DETAIL_SIZE, levels[0]);
         mipLevels(DETAIL_SIZE, levels);
         return levels;
     });
+    return start;
+}
+
+void SceneRenderer::Impl::init() {
+    // The landscape's mesh and texture are worked out on other threads while the GL objects
+    // are made here, if they were not started before the context.
+    const std::shared_ptr<RendererStart> start = desc.start ? std::move(desc.start) : startRenderer();
     if (!desc.shaderSource) desc.shaderSource = builtinShader;
     auto reporter = [this](const std::string& t) { report(t); };
     atmosphere.init(desc.shaderSource, reporter);
@@ -403,7 +415,7 @@ void SceneRenderer::Impl::init() {
     }
 
     {
-        const TerrainMesh terrainMesh = meshJob.get();
+        const TerrainMesh terrainMesh = start->mesh.get();
         const std::vector<TerrainVertex>& v = terrainMesh.vertices;
         const std::vector<uint32_t>& idx = terrainMesh.indices;
         terrainChunkCount = std::min(static_cast<int>(terrainMesh.chunks.size()), MAX_TERRAIN_CHUNKS);
@@ -423,7 +435,7 @@ void SceneRenderer::Impl::init() {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TerrainVertex),
                               reinterpret_cast<void*>(offsetof(TerrainVertex, normal)));
-        const std::vector<uint8_t> horizons = horizonJob.get();
+        const std::vector<uint8_t> horizons = start->horizons.get();
         for (int k = 0; k < HORIZON_SECTORS; ++k)
             skyline[k] =
                 static_cast<float>(HORIZON_LOWEST) + static_cast<float>(horizons[static_cast<size_t>(k)]) /
@@ -442,7 +454,7 @@ void SceneRenderer::Impl::init() {
                                   reinterpret_cast<void*>(static_cast<uintptr_t>(a) * 4));
         }
 
-        const std::vector<std::vector<uint8_t>> levels = detailJob.get();
+        const std::vector<std::vector<uint8_t>> levels = start->detail.get();
         glGenTextures(1, &detail);
         glBindTexture(GL_TEXTURE_2D, detail);
         for (size_t level = 0, size = DETAIL_SIZE; level < levels.size(); ++level, size /= 2) {
@@ -519,7 +531,7 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     glUniform3fv(p.uniform("uCameraPos"), 1, glm::value_ptr(in.cameraPosition));
 }
 
-void SceneRenderer::Impl::draw(const FrameInputs& in) {
+void SceneRenderer::Impl::draw(const FrameInputs& in, int w, int h) {
     AtmosphereInputs air;
     air.rayleigh = std::max(in.rayleigh, 0.0f);
     air.mie = std::max(in.mie, 0.0f);
@@ -530,7 +542,9 @@ void SceneRenderer::Impl::draw(const FrameInputs& in) {
     air.tableScale = std::pow(
         10.0f,
         std::round(std::clamp(-std::log10(sunSkyBrightness(in.sunAltitude)), 0.0f, 7.0f) * 4.0f) / 4.0f);
-    atmosphere.update(air);
+    // The targets are sized while the tables draw: on a software rasteriser the first frame's
+    // new storage costs the CPU about as long as the tables take to draw.
+    atmosphere.update(air, [this, w, h] { resize(w, h); });
     skyUnscale = 1.0f / air.tableScale;
     // How bright the clear sky is for the time of day and night: its ambient light and its glow
     // toward the sun over a clear day's, the moon's, the night's. The sky's settings and the
@@ -1005,8 +1019,7 @@ SceneRenderer::~SceneRenderer() {
 }
 
 void SceneRenderer::render(const FrameInputs& in, int width, int height) {
-    _impl->resize(width, height);
-    _impl->draw(in);
+    _impl->draw(in, width, height);
     _impl->drawLayers();
 }
 

@@ -24,6 +24,14 @@
 
 namespace nimbrel::render {
 
+/// The renderer's data that needs no GL context (the landscape's mesh, its horizon map and
+/// the ground's detail texture), being worked out on other threads.
+struct RendererStart;
+
+/// Starts that work now: a caller that does so before it makes its context has it done while
+/// the driver loads, and gives it to its renderer in RendererDesc::start.
+std::shared_ptr<RendererStart> startRenderer();
+
 struct RendererDesc {
     /// Where shader files come from; empty: the built-in ones.
     ShaderSource shaderSource;
@@ -43,6 +51,8 @@ struct RendererDesc {
     /// Draws the rows where the skyline stands a second time, multisampled, so that the
     /// hills' outline against the sky is anti-aliased (off: stair-stepped, for comparison).
     bool smoothSkyline = true;
+    /// The work startRenderer began, taken up by the renderer; empty: it starts its own.
+    std::shared_ptr<RendererStart> start;
 };
 
 /// Pass names, for usingFallback.
