@@ -5,7 +5,6 @@
 #include "render/SkyValues.h"
 #include "render/TargetStorage.h"
 
-#include <glm/gtc/packing.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -373,18 +372,22 @@ struct WeatherPasses::Impl {
         glUniform4f(p.uniform("uAirVeil"), air.color.x, air.color.y, air.color.z, air.amount);
         glUniform1f(p.uniform("uAirHorizon"), air.horizon);
     }
+    /// The contrast curve's value at 0 and one over its span, for a channel's shape
+    /// (scurve.glsl): what keeps 0 and 1 where they are.
+    static void curveEnds(Vec4 shape, float& low, float& scale) {
+        const float k = 4.0f * std::fabs(shape.x);
+        low = 1.0f / (1.0f + std::exp(0.5f * k));
+        const float high = 1.0f / (1.0f + std::exp(-0.5f * k));
+        scale = high > low ? 1.0f / (high - low) : 1.0f;
+    }
     void contrastUniforms(Program& p) const {
         glUniform4fv(p.uniform("_Red"), 1, glm::value_ptr(in->weather.contrastRed));
         glUniform4fv(p.uniform("_Green"), 1, glm::value_ptr(in->weather.contrastGreen));
         glUniform4fv(p.uniform("_Blue"), 1, glm::value_ptr(in->weather.contrastBlue));
         const Vec4 shapes[3] = {in->weather.contrastRed, in->weather.contrastGreen, in->weather.contrastBlue};
         float low[3], scale[3];
-        for (int i = 0; i < 3; ++i) {
-            const float k = 4.0f * std::fabs(shapes[i].x);
-            low[i] = 1.0f / (1.0f + std::exp(0.5f * k));
-            const float high = 1.0f / (1.0f + std::exp(-0.5f * k));
-            scale[i] = high > low[i] ? 1.0f / (high - low[i]) : 1.0f;
-        }
+        for (int i = 0; i < 3; ++i)
+            curveEnds(shapes[i], low[i], scale[i]);
         glUniform3fv(p.uniform("uCurveLow"), 1, low);
         glUniform3fv(p.uniform("uCurveScale"), 1, scale);
     }
@@ -439,10 +442,10 @@ struct WeatherPasses::Impl {
     void drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer = 0, unsigned cloudLayer = 0,
                      bool brightPass = false, float fromRow = 0.0f, float toRow = 1.0f);
     void raysSize(int& rw, int& rh) const;
-    /// The rays' image of a steady view, made over RAYS_PHASES frames (see drawComposite).
+    /// The rays' image; a steady view's made over RAYS_PHASES frames.
     void updateRays(unsigned sceneTexture, bool sceneChanged);
     bool raysKept = false, raysKeptFolded = false;
-    int raysPhase = 0, raysKeptW = 0, raysKeptH = 0;
+    int raysPhase = 0;
     Vec2 raysKeptSun{0.0f}, raysKeptDrift{0.0f};
     Vec3 raysKeptThreshold{0.0f};
     CloudDeck raysKeptDeck;
@@ -461,8 +464,8 @@ unsigned WeatherPasses::Impl::curveTable() {
     for (int c = 0; c < 3; ++c) {
         const Vec4 shape = shapes[c];
         const float k = 4.0f * std::fabs(shape.x);
-        const float low = 1.0f / (1.0f + std::exp(0.5f * k)), high = 1.0f / (1.0f + std::exp(-0.5f * k));
-        const float scale = high > low ? 1.0f / (high - low) : 1.0f;
+        float low = 0.0f, scale = 1.0f;
+        curveEnds(shape, low, scale);
         for (int i = 0; i < CURVE_ENTRIES; ++i) {
             float v = static_cast<float>(i) / static_cast<float>(CURVE_ENTRIES - 1);
             if (shape.y > 0.0f) v = std::pow(v, 1.0f / shape.y);
@@ -1019,13 +1022,14 @@ void WeatherPasses::Impl::bindCloudLayer(Program& p) const {
     glActiveTexture(GL_TEXTURE0);
 }
 
-// `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
-// the cloud layer.
 void WeatherPasses::Impl::raysSize(int& rw, int& rh) const {
     const float scale = GOD_RAY_SCALE[std::clamp(in->weather.godRaysResolution, 0, 3)];
     rw = std::max(1, static_cast<int>(static_cast<float>(view.width) * scale));
     rh = std::max(1, static_cast<int>(static_cast<float>(view.height) * scale));
 }
+
+// `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
+// the cloud layer.
 
 void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer,
                                       unsigned cloudLayer, bool brightPass, float fromRow, float toRow) {
@@ -1191,7 +1195,7 @@ void WeatherPasses::Impl::updateRays(unsigned sceneTexture, bool sceneChanged) {
     const WeatherInputs& w = in->weather;
     // Falling particles change the bright parts from frame to frame, and so does a change of
     // the clouds' cover or of the rays' own threshold.
-    const bool steady = raysKept && !sceneChanged && !planParticles && rw == raysKeptW && rh == raysKeptH &&
+    const bool steady = raysKept && !sceneChanged && !planParticles && rw == raysW && rh == raysH &&
                         std::max(moved.x, moved.y) <= RAYS_SUN_DRIFT &&
                         deck.coverage == raysKeptDeck.coverage && deck.opacity == raysKeptDeck.opacity &&
                         w.godRaysThreshold == raysKeptThreshold && foldClouds == raysKeptFolded &&
@@ -1212,8 +1216,6 @@ void WeatherPasses::Impl::updateRays(unsigned sceneTexture, bool sceneChanged) {
         brightParts();
         drawGodRays(raysKeptSun, raysWalk, brightTex, 0, 0);
         raysKept = true;
-        raysKeptW = rw;
-        raysKeptH = rh;
         raysPhase = 0;
         return;
     }
