@@ -1,12 +1,12 @@
 #include "weather/Http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
 namespace nimbrel::weather {
 
@@ -71,17 +71,74 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-void initOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded the first time the network is used rather than linked. Linked, it and the
+// thirty-odd libraries it brings sit in the process's global symbol scope from the start, and
+// every library loaded later (the GL driver and its shader compiler, above all) looks each of
+// its symbols up through all of them: `nimbrel --help` took 17 ms instead of 8, and a still
+// that never fetches anything 11 to 14 ms longer. Its own dependencies stay in its scope.
+constexpr const char* CURL_LIBRARY = "libcurl.so.4";
+
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&curl_getdate) getdate = nullptr;
+    std::string error; // why it could not be loaded; empty when every entry is set
+};
+
+template <typename F>
+bool bind(void* library, const char* name, F& entry) {
+    entry = reinterpret_cast<F>(dlsym(library, name));
+    return entry != nullptr;
+}
+
+Curl loadCurl() {
+    Curl api;
+    void* library = dlopen(CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        api.error = std::string("cannot load ") + CURL_LIBRARY + (why ? std::string(": ") + why : "");
+        return api;
+    }
+    // Kept loaded for the process's life: transfers may run on any thread until the end.
+    if (!bind(library, "curl_global_init", api.globalInit) ||
+        !bind(library, "curl_easy_init", api.easyInit) ||
+        !bind(library, "curl_easy_setopt", api.easySetopt) ||
+        !bind(library, "curl_easy_perform", api.easyPerform) ||
+        !bind(library, "curl_easy_getinfo", api.easyGetinfo) ||
+        !bind(library, "curl_easy_cleanup", api.easyCleanup) ||
+        !bind(library, "curl_easy_strerror", api.easyStrerror) ||
+        !bind(library, "curl_slist_append", api.slistAppend) ||
+        !bind(library, "curl_slist_free_all", api.slistFreeAll) ||
+        !bind(library, "curl_getdate", api.getdate)) {
+        api.error = std::string(CURL_LIBRARY) + " lacks a function this program needs";
+        return api;
+    }
+    if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) api.error = "libcurl could not be initialised";
+    return api;
+}
+
+const Curl& curl() {
+    static const Curl api = loadCurl();
+    return api;
 }
 
 } // namespace
 
 HttpReply httpGet(const HttpRequest& request) {
-    initOnce();
     HttpReply reply;
-    CURL* curl = curl_easy_init();
+    const Curl& api = curl();
+    if (!api.error.empty()) {
+        reply.error = api.error;
+        return reply;
+    }
+    CURL* curl = api.easyInit();
     if (!curl) {
         reply.error = "cannot start an HTTP transfer";
         return reply;
@@ -90,34 +147,34 @@ HttpReply httpGet(const HttpRequest& request) {
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     if (!request.ifModifiedSince.empty())
-        headers = curl_slist_append(headers, ("If-Modified-Since: " + request.ifModifiedSince).c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // time-outs without SIGALRM, safe on threads
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl can decode
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    const std::string detail = errorText[0] ? errorText : curl_easy_strerror(rc);
+        headers = api.slistAppend(headers, ("If-Modified-Since: " + request.ifModifiedSince).c_str());
+    api.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    api.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    api.easySetopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+    api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L); // time-outs without SIGALRM, safe on threads
+    api.easySetopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easySetopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl can decode
+    api.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, &t);
+    api.easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    api.easySetopt(curl, CURLOPT_HEADERDATA, &t);
+    api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    api.easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = api.easyPerform(curl);
+    api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    api.slistFreeAll(headers);
+    api.easyCleanup(curl);
+    const std::string detail = errorText[0] ? errorText : api.easyStrerror(rc);
     if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         reply.outcome = HttpReply::Outcome::TooLarge;
         reply.error = "the reply is larger than " + std::to_string(request.maxBytes) + " bytes";
@@ -137,7 +194,9 @@ HttpReply httpGet(const HttpRequest& request) {
 
 int64_t parseHttpDate(const std::string& text) {
     // The IMF-fixdate form every current server sends; curl_getdate also reads the older forms.
-    const time_t t = curl_getdate(text.c_str(), nullptr);
+    const Curl& api = curl();
+    if (!api.error.empty()) return -1;
+    const time_t t = api.getdate(text.c_str(), nullptr);
     if (t == -1) return -1;
     return static_cast<int64_t>(t) * 1000;
 }

@@ -43,6 +43,17 @@ TEST(Command, SimReadsItsScriptFromStandardInput) {
     EXPECT_EQ(r.out, "{\"frame\":2,\"time\":0.10000000149011612}\n");
 }
 
+// libcurl and the libraries it brings slow every library loaded after them (the GL driver's
+// above all), so only a transfer loads it; the weather command tests cover the transfers.
+TEST(Command, OnlyAFetchLoadsLibcurl) {
+    setenv("LD_DEBUG", "files", 1);
+    const Result r = run("sim -", "frame\ndump frame\n");
+    unsetenv("LD_DEBUG");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("libstdc++"), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(r.out.find("libcurl"), std::string::npos) << r.out;
+}
+
 TEST(Command, ABadScriptLineExitsWithStatusTwo) {
     const Result r = run("sim", "frame\nwhat\n");
     EXPECT_EQ(r.status, 2);

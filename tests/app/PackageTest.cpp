@@ -61,7 +61,7 @@ TEST(Package, BuildsPassesLintianAndRuns) {
 
     const Shell fields = shell("dpkg-deb -f '" + deb + "' Depends Recommends Suggests");
     const std::string depends = fields.out.substr(0, fields.out.find('\n'));
-    for (const char* library : {"libc6 (>=", "libpng16-16", "libglfw3"})
+    for (const char* library : {"libc6 (>=", "libpng16-16", "libglfw3", "libcurl4 (>="})
         EXPECT_NE(depends.find(library), std::string::npos) << "found by dpkg-shlibdeps\n" << fields.out;
     EXPECT_NE(fields.out.find("Recommends: libgl1-mesa-dri"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Suggests: ffmpeg"), std::string::npos) << fields.out;
