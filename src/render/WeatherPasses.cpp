@@ -1030,7 +1030,6 @@ void WeatherPasses::Impl::raysSize(int& rw, int& rh) const {
 
 // `layer`, when given, is the particle layer still to be laid over the picture, and `cloudLayer`
 // the cloud layer.
-
 void WeatherPasses::Impl::drawGodRays(Vec2 sun, Program& p, unsigned picture, unsigned layer,
                                       unsigned cloudLayer, bool brightPass, float fromRow, float toRow) {
     const WeatherInputs& w = in->weather;
