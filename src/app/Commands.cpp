@@ -38,7 +38,9 @@ const Examples EXAMPLES[] = {
     {"",
      {"nimbrel render --video day.mp4 --place 48.85,2.35 --date 2026-06-21 --size 540x960",
       "nimbrel run --timezone Europe/Paris", "nimbrel sky --lat 48.85 --lon 2.35 --date 2026-06-21"}},
-    {"run", {"nimbrel run", "nimbrel run --timezone Asia/Kolkata --prefs my-prefs.xml"}},
+    {"run",
+     {"nimbrel run", "nimbrel run --timezone Asia/Kolkata --prefs my-prefs.xml",
+      "nimbrel run --at 2026-12-21T16:00 --timezone Europe/Stockholm"}},
     {"render",
      {"nimbrel render --size 540x960 --out sky.png",
       "printf 'frame\\nsnapshot a.png\\nclock 2026-06-21T21:00:00\\nframe\\nsnapshot b.png\\n' | nimbrel "

@@ -195,6 +195,10 @@ void addRun(CLI::App& app, int& status) {
     cmd->add_option(
         "--timezone", *timeZone,
         "The device's time zone, an IANA id such as Europe/Paris (default: TZ, then the system's)");
+    auto at = std::make_shared<std::string>();
+    cmd->add_option("--at", *at,
+                    "Start the sky at this time, YYYY-MM-DDTHH:MM on the device's clock (or with Z or +HH:MM "
+                    "after it), and run on from there (default: now)");
     auto config = std::make_shared<std::string>();
     cmd->add_option("--config", *config, "Configuration file; its [weather] place turns on live weather");
     auto desktop = std::make_shared<frontend::DesktopOptions>();
@@ -216,9 +220,10 @@ void addRun(CLI::App& app, int& status) {
                     "Seconds between desktop pictures where only a picture can be set (GNOME)")
         ->default_val(300)
         ->check(CLI::Range(1.0, 86400.0));
-    cmd->callback([args, timeZone, config, desktop, &status] {
+    cmd->callback([args, timeZone, at, config, desktop, &status] {
         frontend::LiveOptions opts;
         opts.timeZone = *timeZone;
+        opts.at = *at;
         opts.config = *config;
         opts.desktop = *desktop;
         opts.desktop.on = desktop->on || desktop->root; // the root window is a desktop background too

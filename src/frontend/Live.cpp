@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -95,6 +96,15 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         }
         err << "warning: " << error << "\n";
     }
+    std::optional<int64_t> startUtcMs;
+    if (!options.at.empty()) {
+        startUtcMs = zone->parseInstant(options.at);
+        if (!startUtcMs) {
+            err << "--at: not a time: \"" << options.at
+                << "\" (want YYYY-MM-DDTHH:MM[:SS] on the device's clock, or with Z or +HH:MM after it)\n";
+            return 2;
+        }
+    }
     auto window = options.desktop.on ? nullptr : Window::create("Nimbrel", error);
     if (!window && !options.desktop.on) {
         err << "cannot open the wallpaper's window: " << error << "\n";
@@ -115,13 +125,14 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     Engine& engine = runner.engine();
     engine.log().setEcho(
         [&err](const LogLine& line) { err << logLevelName(line.level) << ": " << line.text << "\n"; });
-    SystemClock clock(zone);
+    SystemClock clock(zone, startUtcMs);
     engine.setDeviceZone(zone);
     // The weather outside, when the configuration names a place: fetched on a thread of its own
     // and written to the preference file, which the host's watcher then reads like any change
     // (it makes the file's folder first, so that the watcher has a folder to watch).
     const auto liveWeather = weather::WeatherRefresher::fromConfig(
-        options.config.empty() ? weather::defaultConfigPath() : options.config, options.prefsPath, zone, err);
+        options.config.empty() ? weather::defaultConfigPath() : options.config, options.prefsPath, zone, err,
+        startUtcMs);
     if (!options.prefsPath.empty()) {
         // Before the scene starts, so that its start-up load reads the stored preferences; a
         // file that does not load yet is reported and still watched.

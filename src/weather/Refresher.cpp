@@ -1,5 +1,6 @@
 #include "weather/Refresher.h"
 
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"
 
@@ -79,11 +80,8 @@ RefreshLoop makeRefreshLoop(const WeatherConfig& config, const std::string& pref
 // The real clock, with a stop that ends a wait at once.
 class WeatherRefresher::ThreadClock final : public RefreshClock {
 public:
-    int64_t nowMs() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
+    explicit ThreadClock(std::optional<int64_t> startUtcMs) : _startUtcMs(startUtcMs) {}
+    int64_t nowMs() override { return instantFrom(_startUtcMs, _startSteadySeconds); }
     bool waitMs(int64_t ms) override {
         std::unique_lock lock(_mutex);
         _wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stop; });
@@ -100,14 +98,17 @@ public:
     std::atomic<bool> cancel = false;
 
 private:
+    std::optional<int64_t> _startUtcMs;
+    double _startSteadySeconds = steadySeconds();
     std::mutex _mutex;
     std::condition_variable _wake;
     bool _stop = false;
 };
 
 WeatherRefresher::WeatherRefresher(const WeatherConfig& config, const std::string& prefsPath,
-                                   std::shared_ptr<const TimeZone> zone, RefreshLoop::Log log)
-    : _clock(std::make_unique<ThreadClock>()) {
+                                   std::shared_ptr<const TimeZone> zone, RefreshLoop::Log log,
+                                   std::optional<int64_t> startUtcMs)
+    : _clock(std::make_unique<ThreadClock>(startUtcMs)) {
     WeatherConfig cancellable = config;
     cancellable.fetch.cancel = &_clock->cancel;
     _thread = std::thread([this, loop = makeRefreshLoop(cancellable, prefsPath, std::move(zone),
@@ -123,7 +124,8 @@ WeatherRefresher::~WeatherRefresher() {
 std::unique_ptr<WeatherRefresher> WeatherRefresher::fromConfig(const std::string& configPath,
                                                                const std::string& prefsPath,
                                                                std::shared_ptr<const TimeZone> zone,
-                                                               std::ostream& err) {
+                                                               std::ostream& err,
+                                                               std::optional<int64_t> startUtcMs) {
     WeatherConfig config;
     std::string error;
     if (!loadWeatherConfig(configPath, config, error)) {
@@ -136,8 +138,9 @@ std::unique_ptr<WeatherRefresher> WeatherRefresher::fromConfig(const std::string
     const std::string folder = folderOf(prefsPath);
     if (!std::filesystem::is_directory(folder, ec) && std::filesystem::create_directories(folder, ec))
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    return std::make_unique<WeatherRefresher>(config, prefsPath, std::move(zone),
-                                              [&err](const std::string& line) { err << (line + "\n"); });
+    return std::make_unique<WeatherRefresher>(
+        config, prefsPath, std::move(zone), [&err](const std::string& line) { err << (line + "\n"); },
+        startUtcMs);
 }
 
 } // namespace nimbrel::weather

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -88,9 +89,11 @@ RefreshLoop makeRefreshLoop(const WeatherConfig& config, const std::string& pref
 
 class WeatherRefresher {
 public:
-    /// Starts refreshing at once, on its own thread.
+    /// Starts refreshing at once, on its own thread. Its now is the system clock's, or, given
+    /// `startUtcMs`, that instant moved on by the steady clock (the run's `--at`).
     WeatherRefresher(const WeatherConfig& config, const std::string& prefsPath,
-                     std::shared_ptr<const TimeZone> zone, RefreshLoop::Log log);
+                     std::shared_ptr<const TimeZone> zone, RefreshLoop::Log log,
+                     std::optional<int64_t> startUtcMs = {});
     ~WeatherRefresher();
     WeatherRefresher(const WeatherRefresher&) = delete;
     WeatherRefresher& operator=(const WeatherRefresher&) = delete;
@@ -101,7 +104,8 @@ public:
     static std::unique_ptr<WeatherRefresher> fromConfig(const std::string& configPath,
                                                         const std::string& prefsPath,
                                                         std::shared_ptr<const TimeZone> zone,
-                                                        std::ostream& err);
+                                                        std::ostream& err,
+                                                        std::optional<int64_t> startUtcMs = {});
 
 private:
     class ThreadClock;

@@ -101,3 +101,9 @@ TEST(Command, RunRefusesATimeZoneItDoesNotKnow) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("Nowhere/Atlantis"), std::string::npos) << r.out;
 }
+
+TEST(Command, RunRefusesAStartThatIsNoTime) {
+    const Result r = run("run --at 2027-13-01T10:00 --timezone UTC --prefs /nonexistent/prefs.xml", "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--at: not a time: \"2027-13-01T10:00\""), std::string::npos) << r.out;
+}

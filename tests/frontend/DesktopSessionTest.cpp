@@ -62,7 +62,8 @@ TEST(DesktopSession, OnGnomeTheDesktopPictureIsAStillOfTheSceneForBothStyles) {
                              "#!/bin/sh\necho \"$@\" >> '" + dir.file("gsettings.log") + "'\n");
     chmod((bin + "/gsettings").c_str(), 0755);
     const pid_t pid = nimbrel::test::spawn(
-        {binary, "run", "--desktop", "--still-every", "1", "--prefs", dir.file("prefs.xml")},
+        nimbrel::test::pinnedRun(
+            {binary, "run", "--desktop", "--still-every", "1", "--prefs", dir.file("prefs.xml")}),
         {"PATH=" + bin + ":" + std::getenv("PATH"), "XDG_CURRENT_DESKTOP=ubuntu:GNOME",
          "WAYLAND_DISPLAY=wayland-9", "XDG_CACHE_HOME=" + dir.file("cache"), "HOME=" + dir.path()},
         dir.file("run.log"));

@@ -144,9 +144,9 @@ protected:
 };
 
 TEST_F(DesktopWayland, ABackgroundLayerPerOutputWindowsAboveAndAFullscreenWindowStopsItsOutput) {
-    run("setsid " + std::string(binary) + " run --desktop --prefs '" + dir.file("prefs.xml") + "' --stats '" +
-        dir.file("stats") + "' >'" + dir.file("run.log") + "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") +
-        "'");
+    run("setsid " + std::string(binary) + " run --desktop " + nimbrel::test::PINNED_NOW_LINE + " --prefs '" +
+        dir.file("prefs.xml") + "' --stats '" + dir.file("stats") + "' >'" + dir.file("run.log") +
+        "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") + "'");
     ASSERT_TRUE(waitUntil(90.0,
                           [&] {
                               auto s = stats();
@@ -188,8 +188,9 @@ TEST_F(DesktopWayland, HyprlandsWorkspaceEventsSwingTheView) {
     nimbrel::test::FakeHyprland hyprland(dir.path() + "/hypr/nimbrel-test");
     hyprland.serveInBackground();
     run("unset SWAYSOCK; export HYPRLAND_INSTANCE_SIGNATURE=nimbrel-test; setsid " + std::string(binary) +
-        " run --desktop --prefs '" + dir.file("prefs.xml") + "' --stats '" + dir.file("stats") + "' >'" +
-        dir.file("run.log") + "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") + "'");
+        " run --desktop " + nimbrel::test::PINNED_NOW_LINE + " --prefs '" + dir.file("prefs.xml") +
+        "' --stats '" + dir.file("stats") + "' >'" + dir.file("run.log") + "' 2>&1 & echo $! >'" +
+        dir.file("nimbrel.pid") + "'");
     ASSERT_TRUE(waitUntil(90.0,
                           [&] {
                               auto s = stats();

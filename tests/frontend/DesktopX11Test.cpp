@@ -71,8 +71,8 @@ protected:
     }
 
     void start(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{
-            binary, "run", "--desktop", "--prefs", dir.file("prefs.xml"), "--stats", dir.file("stats")};
+        std::vector<std::string> args = nimbrel::test::pinnedRun(
+            {binary, "run", "--desktop", "--prefs", dir.file("prefs.xml"), "--stats", dir.file("stats")});
         args.insert(args.end(), extra.begin(), extra.end());
         nimbrel = nimbrel::test::spawn(
             args, {"DISPLAY=" + x->display, "HOME=" + dir.path(), "XDG_CURRENT_DESKTOP="},

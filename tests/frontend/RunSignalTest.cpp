@@ -32,7 +32,8 @@ TEST(RunSignals, RunEndsWithStatusZeroWithinASecondOfTermOrInt) {
     for (int sig : {SIGTERM, SIGINT}) {
         const std::string log = dir.path() + "/run" + std::to_string(sig) + ".log";
         const pid_t pid =
-            spawn({binary, "run", "--prefs", dir.path() + "/prefs/nimbrel_preferences.xml"},
+            spawn(nimbrel::test::pinnedRun(
+                      {binary, "run", "--prefs", dir.path() + "/prefs/nimbrel_preferences.xml"}),
                   // The X and GL driver libraries are unloaded before a leak check at exit could
                   // name their allocations; the loop's own memory is checked in-process by the
                   // frame loop and render tests.

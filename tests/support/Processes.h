@@ -10,6 +10,17 @@
 
 namespace nimbrel::test {
 
+/// The options that pin what a test's `nimbrel run` shows, so that no run reads the machine's
+/// clock or zone: midsummer noon in UTC, the sun high over a lit land. As words, and as they
+/// stand on a shell's command line.
+inline const std::vector<std::string> PINNED_NOW{"--at", "2026-06-21T12:00Z", "--timezone", "UTC"};
+inline const std::string PINNED_NOW_LINE = "--at 2026-06-21T12:00Z --timezone UTC";
+/// A `nimbrel run` command's words with PINNED_NOW after them.
+inline std::vector<std::string> pinnedRun(std::vector<std::string> args) {
+    args.insert(args.end(), PINNED_NOW.begin(), PINNED_NOW.end());
+    return args;
+}
+
 /// Starts `args` (args[0] a path) with the test's environment and `env` (NAME=value, over the test's), its
 /// output appended to `log`; -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,

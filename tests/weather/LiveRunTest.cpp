@@ -44,7 +44,7 @@ TEST(LiveWeather, RunShowsTheWeatherTheServerReports) {
     test::VirtualDisplay x(dir.path());
     ASSERT_FALSE(x.display.empty()) << readText(dir.file("xvfb.log"));
     const std::string log = dir.file("run.log");
-    const pid_t pid = test::spawn({binary, "run", "--prefs", prefs, "--config", config},
+    const pid_t pid = test::spawn(test::pinnedRun({binary, "run", "--prefs", prefs, "--config", config}),
                                   {"DISPLAY=" + x.display, "HOME=" + dir.path(),
                                    // The GL driver under Xvfb leaks a few kB at exit in
                                    // sanitizer builds (the run test fails on it too); the

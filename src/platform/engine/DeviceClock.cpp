@@ -15,14 +15,25 @@ DateTime wallAt(const TimeZone* zone, int64_t utcMs) {
 
 DeviceClock::~DeviceClock() = default;
 
-SystemClock::SystemClock(std::shared_ptr<const TimeZone> zone) : _zone(std::move(zone)) {}
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t instantFrom(std::optional<int64_t> startUtcMs, double startSteadySeconds) {
+    using namespace std::chrono;
+    if (!startUtcMs) return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return *startUtcMs + static_cast<int64_t>(std::floor((steadySeconds() - startSteadySeconds) * 1000.0));
+}
+
+SystemClock::SystemClock(std::shared_ptr<const TimeZone> zone, std::optional<int64_t> startUtcMs)
+    : _zone(std::move(zone)), _startUtcMs(startUtcMs), _startSteadySeconds(steadySeconds()) {}
 
 ClockReading SystemClock::read() {
-    using namespace std::chrono;
     ClockReading r;
-    r.utcMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    r.steadySeconds = steadySeconds();
+    r.utcMs = instantFrom(_startUtcMs, _startSteadySeconds);
     r.wall = wallAt(_zone.get(), r.utcMs);
-    r.steadySeconds = duration<double>(steady_clock::now().time_since_epoch()).count();
     return r;
 }
 

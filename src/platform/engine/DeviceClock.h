@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace nimbrel {
 
@@ -30,17 +31,28 @@ public:
     virtual std::shared_ptr<const TimeZone> zone() const { return nullptr; }
 };
 
-/// The machine's clocks: the system clock for the instant, the steady clock for the rest.
+/// The machine's clocks: the system clock for the instant, the steady clock for the rest. Given
+/// a start, the instant is that start at construction and then moves with the steady clock, so
+/// the system clock is never read: a run shows the hour it was asked for (`--at`), whatever the
+/// machine's date.
 class SystemClock final : public DeviceClock {
 public:
     /// A null zone reads the wall clock as UTC.
-    explicit SystemClock(std::shared_ptr<const TimeZone> zone);
+    explicit SystemClock(std::shared_ptr<const TimeZone> zone, std::optional<int64_t> startUtcMs = {});
     ClockReading read() override;
     std::shared_ptr<const TimeZone> zone() const override { return _zone; }
 
 private:
     std::shared_ptr<const TimeZone> _zone;
+    std::optional<int64_t> _startUtcMs;
+    double _startSteadySeconds = 0.0;
 };
+
+/// The instant of the machine's steady clock moved on from `startUtcMs` since the steady time
+/// `startSteadySeconds`; the system clock itself when there is no start.
+int64_t instantFrom(std::optional<int64_t> startUtcMs, double startSteadySeconds);
+/// The steady clock, in seconds from an arbitrary start.
+double steadySeconds();
 
 /// A clock moved by hand (tests and tools). It starts at the instant 0 and steady time 0.
 class ManualClock final : public DeviceClock {

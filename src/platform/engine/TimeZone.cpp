@@ -152,4 +152,26 @@ int64_t TimeZone::toUtc(DateTime wall) const {
     return wall.unixMilliseconds() - raw - dst;
 }
 
+std::optional<int64_t> TimeZone::parseInstant(std::string_view text) const {
+    std::optional<int64_t> offsetMs;
+    if (text.ends_with('Z')) {
+        offsetMs = 0;
+        text.remove_suffix(1);
+    } else if (text.size() > 6 && (text[text.size() - 6] == '+' || text[text.size() - 6] == '-') &&
+               text[text.size() - 3] == ':') {
+        const std::string_view o = text.substr(text.size() - 6);
+        const auto two = [&](size_t at) {
+            const char a = o[at], b = o[at + 1];
+            return a >= '0' && a <= '9' && b >= '0' && b <= '9' ? (a - '0') * 10 + (b - '0') : -1;
+        };
+        const int h = two(1), m = two(4);
+        if (h < 0 || h > 23 || m < 0 || m > 59) return std::nullopt;
+        offsetMs = (o[0] == '-' ? -1 : 1) * (h * 3'600'000LL + m * 60'000LL);
+        text.remove_suffix(6);
+    }
+    const auto wall = DateTime::parse(text.size() == 16 ? std::string(text) + ":00" : std::string(text));
+    if (!wall) return std::nullopt;
+    return offsetMs ? wall->unixMilliseconds() - *offsetMs : toUtc(*wall);
+}
+
 } // namespace nimbrel

@@ -62,6 +62,11 @@ public:
     /// zone that jumps from 02:00 to 03:00 is the instant the clocks show as 03:30.
     int64_t toUtc(DateTime wall) const;
 
+    /// The instant a user names: "YYYY-MM-DDTHH:MM[:SS]" on this zone's wall clock, or with
+    /// "Z" or "+HH:MM" / "-HH:MM" after it at that offset from UTC; nothing when it is neither
+    /// or names no real day.
+    std::optional<int64_t> parseInstant(std::string_view text) const;
+
 private:
     struct Impl;
     TimeZone(std::string id, std::unique_ptr<Impl> impl);

@@ -91,6 +91,22 @@ TEST(DeviceClock, WithOnlyAZoneTheScriptedClockKeepsTrueTime) {
     EXPECT_FALSE(zoned.nowUtcMilliseconds());
 }
 
+// Started at an instant, the clock shows that instant and moves on with the steady clock alone,
+// whatever the machine's date.
+TEST(DeviceClock, AStartedSystemClockRunsOnFromItsInstant) {
+    const auto z = zone("Asia/Kolkata");
+    const int64_t start = utc(2027, 1, 7, 22, 30);
+    SystemClock clock(z, start);
+    const ClockReading a = clock.read();
+    const ClockReading b = clock.read();
+    EXPECT_GE(a.utcMs, start);
+    EXPECT_LT(a.utcMs, start + MINUTE);
+    EXPECT_GE(b.utcMs, a.utcMs);
+    EXPECT_LE(b.utcMs - a.utcMs, static_cast<int64_t>((b.steadySeconds - a.steadySeconds) * 1000.0) + 1);
+    EXPECT_EQ(a.wall, z->toWall(a.utcMs));
+    EXPECT_EQ(a.wall.hour(), 4); // 22:30 UTC is 04:00 in India, the next morning
+}
+
 TEST(DeviceClock, TheSystemClockReadsTheMachinesClocksInItsZone) {
     using namespace std::chrono;
     const auto z = zone("America/St_Johns");

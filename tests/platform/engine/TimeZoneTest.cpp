@@ -107,6 +107,30 @@ TEST(TimeZone, RepeatedAndSkippedWallReadings) {
     EXPECT_EQ(stockholm->toUtc(DateTime::fromFields(2026, 3, 29, 3, 0)), utc(2026, 3, 29, 1, 0));
 }
 
+TEST(TimeZone, AnInstantOnTheWallClockOrAtAnOffset) {
+    const auto stockholm = zone("Europe/Stockholm");
+    ASSERT_TRUE(stockholm);
+    const struct {
+        const char* text;
+        std::optional<int64_t> utcMs;
+    } cases[] = {
+        {"2027-01-07T22:30", utc(2027, 1, 7, 21, 30)}, // winter: an hour ahead of UTC
+        {"2026-06-21T12:00:30", utc(2026, 6, 21, 10, 0) + 30'000},
+        {"2027-01-07T22:30Z", utc(2027, 1, 7, 22, 30)},
+        {"2027-01-07T22:30:00+05:30", utc(2027, 1, 7, 17, 0)},
+        {"2027-01-07T02:30-03:00", utc(2027, 1, 7, 5, 30)},
+        {"2026-03-29T02:30", utc(2026, 3, 29, 1, 30)}, // in the spring gap: read as before it
+        {"2027-02-30T12:00Z", std::nullopt},
+        {"2027-01-07", std::nullopt},
+        {"2027-01-07T22:30+5", std::nullopt},
+        {"2027-01-07T22:30+24:00", std::nullopt},
+        {"noon", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stockholm->parseInstant(c.text), c.utcMs) << c.text;
+}
+
 TEST(TimeZone, TheDeviceZoneComesFromTzThenTheSystemFiles) {
     struct Case {
         const char* tz; // nullptr: not set
