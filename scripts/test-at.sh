@@ -22,7 +22,7 @@ scripts/build-test.sh
 cat >"$wrapper" <<WRAP
 #!/bin/sh
 export LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME_DONT_FAKE_MONOTONIC=1
-export FAKETIME="@\$(date -d @$epoch '+%Y-%m-%d %H:%M:%S')"
+export FAKETIME="@\$($(command -v date) -d @$epoch '+%Y-%m-%d %H:%M:%S')"
 # The sanitizers' runtime is loaded after the preloaded library, which it accepts.
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
 exec "$PWD/build-test/nimbrel" "\$@"
