@@ -2,6 +2,7 @@
 // the store's weather, which `nimbrel sim --prefs` then shows; every bad reply or failure
 // leaves the store byte for byte as it was, with its exit status and one line on stderr.
 #include "platform/host/PreferenceFile.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 #include "weather/FixtureServer.h"
 
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <sys/wait.h>
@@ -26,6 +28,14 @@ protected:
     test::FixtureServer server;
     std::string prefs = dir.file("shared_prefs/nimbrel_preferences.xml");
     std::string out, err;
+    /// Goes ahead of the binary: its clock starts on the recorded replies' day, 2026-12-23
+    /// 19:45 UTC, so that their weather is current to it.
+    const std::string atRecording = [] {
+        std::string env = "env ASAN_OPTIONS=verify_asan_link_order=0 ";
+        for (const std::string& e : test::clockStartingAt(1798055100))
+            env += "'" + e + "' ";
+        return env;
+    }();
 
     /// Runs `nimbrel ARGS` with HOME in the test's folder (`before` goes ahead of the
     /// binary, e.g. a `timeout`); the exit status.
@@ -79,7 +89,7 @@ std::string metNoNow() {
 
 TEST_F(WeatherCommand, ARecordedReplyBecomesTheWeatherTheSceneShows) {
     server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
-    ASSERT_EQ(run(weather("open-meteo", "/v1/forecast")), 0) << err;
+    ASSERT_EQ(run(weather("open-meteo", "/v1/forecast"), atRecording), 0) << err;
     EXPECT_EQ(err, "");
     PreferenceMap map;
     std::string error;
@@ -101,7 +111,7 @@ TEST_F(WeatherCommand, ARecordedReplyBecomesTheWeatherTheSceneShows) {
     // The user's other keys stay; a thunderstorm over the station replaces the rain.
     ASSERT_EQ(run("prefs --file '" + prefs + "' set general_frames_per_second=30"), 0) << err;
     server.reply("/metar", CannedReply{200, fixture("metar-kjfk.txt"), "text/plain"});
-    ASSERT_EQ(run(weather("metar", "/metar", "--station KJFK")), 0) << err;
+    ASSERT_EQ(run(weather("metar", "/metar", "--station KJFK"), atRecording), 0) << err;
     EXPECT_EQ(server.requests().back().target, "/metar?ids=KJFK&format=raw");
     const auto storm = simDump("WeatherManager.Rain WeatherManager.Atmosphere WeatherManager.Lightning host");
     EXPECT_EQ(storm["WeatherManager"]["Atmosphere"], 1);
@@ -117,7 +127,7 @@ TEST_F(WeatherCommand, ARecordedReplyBecomesTheWeatherTheSceneShows) {
 
 TEST_F(WeatherCommand, PrintShowsTheKeysAndWritesNothing) {
     server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
-    ASSERT_EQ(run(weather("open-meteo", "/v1/forecast", "--print")), 0) << err;
+    ASSERT_EQ(run(weather("open-meteo", "/v1/forecast", "--print"), atRecording), 0) << err;
     EXPECT_EQ(out, "time_sunrise_long long 1798011840000\n"
                    "time_sunset_long long 1798033680000\n"
                    "time_gmtoffset_int int 1\n"
@@ -148,6 +158,8 @@ TEST_F(WeatherCommand, FailuresLeaveTheStoreAsItWasWithTheirStatusAndOneLine) {
     cut.cutOff = true;
     CannedReply slow{200, fixture("open-meteo-stockholm.json")};
     slow.delayMs = 2500;
+    CannedReply hugeHeader{200, fixture("open-meteo-stockholm.json")};
+    hugeHeader.headers = {"X-Padding: " + std::string(10 << 20, 'a')};
     struct Case {
         const char* name;
         CannedReply reply;
@@ -169,12 +181,14 @@ TEST_F(WeatherCommand, FailuresLeaveTheStoreAsItWasWithTheirStatusAndOneLine) {
          "cloud cover"},
         {"unknown code", {200, edited([](auto& j) { j["current"]["weather_code"] = 100; })}, 5, "WMO"},
         {"NaN", {200, edited([](auto& j) { j["current"]["temperature_2m"] = "NaN"; })}, 5, "not a number"},
+        {"10 MB header", hugeHeader, 5, "header too large"},
         {"slow server", slow, 4, "no reply within 1000 ms"},
     };
     for (const Case& c : cases) {
         server.reply("/v1/forecast", c.reply);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(run(weather("open-meteo", "/v1/forecast", "--timeout 1")), c.status) << c.name << err;
+        EXPECT_EQ(run(weather("open-meteo", "/v1/forecast", "--timeout 1"), atRecording), c.status)
+            << c.name << err;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0)
             << c.name;
         EXPECT_EQ(readText(prefs), before) << c.name;
@@ -194,6 +208,9 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
         {"weather --once --place 1,2 --source metar", "station"},
         {"weather --once --place 1,2 --source metar --station essa", "ICAO"},
         {"weather --once --place 1,2 --bogus", "bogus"},
+        {"weather --once --place 1,2 --timeout 0", "--timeout"},
+        {"weather --once --place 1,2 --timeout 301", "--timeout"},
+        {"weather --once --place 1,2 --timeout 9223372036854775807", "--timeout"},
     };
     for (const auto& [args, says] : cases) {
         EXPECT_EQ(run(args), 2) << args;
@@ -209,6 +226,12 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
     test::writeText(dir.file(".config/nimbrel/nimbrel.toml"), "[weather\n");
     EXPECT_EQ(run("weather --once"), 2);
     EXPECT_NE(err.find("nimbrel.toml:1"), std::string::npos) << err;
+    // A configuration given with --config is the one named, also when it lacks the place.
+    test::writeText(dir.file("mine.toml"), "[weather]\nrefresh_minutes = 5\n");
+    EXPECT_EQ(run("weather --once --config '" + dir.file("mine.toml") + "'"), 2);
+    EXPECT_NE(err.find("no place"), std::string::npos) << err;
+    EXPECT_NE(err.find(dir.file("mine.toml")), std::string::npos) << err;
+    EXPECT_EQ(err.find(".config/nimbrel"), std::string::npos) << err;
     EXPECT_FALSE(test::fileExists(prefs));
 }
 
@@ -218,7 +241,7 @@ TEST_F(WeatherCommand, TheConfigurationNamesThePlaceSourceAndUrl) {
     test::writeText(dir.file(".config/nimbrel/nimbrel.toml"),
                     "[weather]\nplace = \"59.33,18.07\"\nsource = \"open-meteo\"\nopen_meteo_url = \"" +
                         server.url("/v1/forecast") + "\"\nuser_agent = \"me@example.invalid\"\n");
-    ASSERT_EQ(run("weather --once --prefs '" + prefs + "'"), 0) << err;
+    ASSERT_EQ(run("weather --once --prefs '" + prefs + "'", atRecording), 0) << err;
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].headers.at("user-agent"), "me@example.invalid");
     EXPECT_NE(server.requests()[0].target.find("latitude=59.3300&longitude=18.0700"), std::string::npos);
@@ -239,7 +262,46 @@ TEST_F(WeatherCommand, WithoutOnceItKeepsRefreshingUntilStopped) {
     EXPECT_FALSE(test::fileExists(prefs));
     // A good reply is written at once, and the loop goes on until stopped.
     server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
-    ASSERT_EQ(run(args, "timeout --preserve-status -s INT 2 "), 0) << err;
+    ASSERT_EQ(run(args, "timeout --preserve-status -s INT 2 " + atRecording), 0) << err;
     EXPECT_EQ(err, "");
     EXPECT_NE(readText(prefs).find("weather_condition_visuals_int\" value=\"46\""), std::string::npos);
+}
+
+TEST_F(WeatherCommand, AStopCancelsATransferUnderWay) {
+    // A server that would answer after a minute, asked with a minute's time-out: the stop, a
+    // second in, ends the transfer and the command at once, with no outage logged.
+    struct Case {
+        const char* name;
+        bool once;
+        const char* signal;
+        int status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"loop, SIGTERM", false, "TERM", 0, ""},
+        {"loop, SIGINT", false, "INT", 0, ""},
+        {"once, SIGTERM", true, "TERM", 128 + SIGTERM, "stopped before the weather came"},
+        {"once, SIGINT", true, "INT", 128 + SIGINT, "stopped before the weather came"},
+    };
+    for (const Case& c : cases) {
+        test::FixtureServer slowServer; // one connection at a time: a server of its own each
+        CannedReply slow{200, fixture("open-meteo-stockholm.json")};
+        slow.delayMs = 60'000;
+        slowServer.reply("/v1/forecast", slow);
+        std::string args = "weather --source open-meteo --place 59.33,18.07 --timeout 60 --url " +
+                           slowServer.url("/v1/forecast") + " --prefs '" + prefs + "' --cache none";
+        if (c.once) args += " --once";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(args, std::string("timeout --preserve-status -s ") + c.signal + " 1 "), c.status)
+            << c.name << ": " << err;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0)
+            << c.name;
+        EXPECT_EQ(slowServer.requests().size(), 1u) << c.name;
+        if (*c.says)
+            EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+        else
+            EXPECT_EQ(err, "") << c.name;
+        EXPECT_FALSE(test::fileExists(prefs)) << c.name;
+        slowServer.release();
+    }
 }

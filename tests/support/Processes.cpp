@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <glob.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,18 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+std::vector<std::string> clockStartingAt(long long unixSeconds) {
+    glob_t found{};
+    std::string library;
+    if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+        library = found.gl_pathv[0];
+    globfree(&found);
+    if (library.empty()) return {};
+    // Steady clocks run true: waits on them (a condition variable's) hang when faked.
+    return {"LD_PRELOAD=" + library, "FAKETIME=@" + std::to_string(unixSeconds), "FAKETIME_FMT=%s",
+            "FAKETIME_DONT_FAKE_MONOTONIC=1"};
 }
 
 int waitFor(pid_t pid, double seconds) {

@@ -23,6 +23,12 @@ bool shell(const std::string& command);
 /// A shell command line's standard output.
 std::string shellOutput(const std::string& command);
 
+/// The environment (NAME=value) that starts a program's clock at `unixSeconds`, ticking on from
+/// there (libfaketime), so that a recorded reply of that day is current to it; empty when
+/// libfaketime is not installed. A sanitizer build takes it only after its own runtime, so
+/// the program's ASAN_OPTIONS must also hold verify_asan_link_order=0.
+std::vector<std::string> clockStartingAt(long long unixSeconds);
+
 /// Polls `ok` every 50 ms for up to `seconds`; its last answer.
 bool waitUntil(double seconds, const std::function<bool()>& ok);
 /// The mean difference of two pictures of the same size, per byte (0 to 255); -1 when their

@@ -44,13 +44,15 @@ TEST(LiveWeather, RunShowsTheWeatherTheServerReports) {
     test::VirtualDisplay x(dir.path());
     ASSERT_FALSE(x.display.empty()) << readText(dir.file("xvfb.log"));
     const std::string log = dir.file("run.log");
-    const pid_t pid = test::spawn({binary, "run", "--prefs", prefs, "--config", config},
-                                  {"DISPLAY=" + x.display, "HOME=" + dir.path(),
-                                   // The GL driver under Xvfb leaks a few kB at exit in
-                                   // sanitizer builds (the run test fails on it too); the
-                                   // refresher's own leaks are checked in process.
-                                   "ASAN_OPTIONS=detect_leaks=0"},
-                                  log);
+    // The recorded reply is of 2026-12-23 19:45 UTC: too old for any later clock.
+    std::vector<std::string> env = test::clockStartingAt(1798055100);
+    if (env.empty()) GTEST_SKIP() << "needs libfaketime (scripts/setup.sh installs it)";
+    env.insert(env.end(), {"DISPLAY=" + x.display, "HOME=" + dir.path(),
+                           // The GL driver under Xvfb leaks a few kB at exit in sanitizer
+                           // builds (the run test fails on it too); the refresher's own leaks
+                           // are checked in process.
+                           "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
+    const pid_t pid = test::spawn({binary, "run", "--prefs", prefs, "--config", config}, env, log);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(x.waitForWindow("Nimbrel", 60.0)) << readText(log);
     // Debug mode is read only when it changes, and only by a scene that exists: switch it on

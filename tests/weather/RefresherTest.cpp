@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -157,6 +158,8 @@ TEST(Refresher, AWatchingHostPicksUpEachRefreshAndStoppingIsPrompt) {
     config.fetch.urls.openMeteo = server.url("/v1/forecast");
     config.fetch.cacheFolder = dir.file("cache");
     config.refreshMinutes = 15;
+    // The refresher's clock is the machine's and the recorded reply is of a day long past.
+    config.fetch.maxAgeMs = std::numeric_limits<int64_t>::max() / 2;
     // The wallpaper's side: the host follows the file, as `nimbrel run` does.
     ASSERT_TRUE(writeObservation(prefs,
                                  Observation{{Utils::Constants::CLEAR, 0},
@@ -200,12 +203,15 @@ TEST(Refresher, AWatchingHostPicksUpEachRefreshAndStoppingIsPrompt) {
     config.fetch.cacheFolder.clear();
     const size_t asked = server.requests().size();
     auto start = std::chrono::steady_clock::now();
+    std::ostringstream stopLog;
     {
-        WeatherRefresher refresher(config, prefs, nullptr, [](const std::string&) {});
+        WeatherRefresher refresher(config, prefs, nullptr,
+                                   [&](const std::string& line) { stopLog << line << "\n"; });
         while (server.requests().size() == asked &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         start = std::chrono::steady_clock::now();
     }
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(stopLog.str(), "") << "a transfer cut short by the stop is no outage";
 }
