@@ -8,7 +8,7 @@ packages=(
   libglm-dev libglfw3-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dri libgles-dev libgl-dev libgbm-dev
   libimgui-dev libstb-dev fonts-dejavu-core libpng-dev libtomlplusplus-dev libpugixml-dev libicu-dev nlohmann-json3-dev
   libcli11-dev libcurl4-openssl-dev libfmt-dev libnova-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox x11-utils
+  xvfb xauth openbox x11-utils faketime
   ffmpeg lintian
   libx11-dev libxrandr-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols
   icewm xterm wmctrl xdotool x11-xserver-utils x11-apps imagemagick

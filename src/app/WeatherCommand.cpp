@@ -2,40 +2,39 @@
 // preference store through the Android-style writer, so that a running wallpaper shows it.
 // Settings come from the [weather] table of the configuration file, then from the options.
 // With --once (or --print) it refreshes once and says how it went in its exit status;
-// otherwise it keeps refreshing, as `nimbrel run` does, until SIGTERM or SIGINT.
+// otherwise it keeps refreshing, as `nimbrel run` does, until SIGTERM or SIGINT. Either way a
+// stop cancels a transfer under way at once.
 #include "app/Commands.h"
 
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"
 #include "weather/Config.h"
 #include "weather/Refresher.h"
 
-#include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <ctime>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace nimbrel::app {
 
 namespace {
 
 struct WeatherArgs {
-    std::string place, source, station, prefs, config, url, cache, userAgent;
+    std::string place, source, station, prefs, config, url, cache, userAgent, timeZone, at;
     long timeoutSeconds = 0;
     bool once = false, print = false;
 };
 
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// Waits on SIGTERM and SIGINT, blocked for the whole process before anything else runs, so a
-// stop ends a wait at once and never a write half way.
+// SIGTERM and SIGINT are blocked for the whole process before anything else runs (threads
+// made later inherit the mask) and taken by a thread of their own: a stop ends a wait at once,
+// cancels a transfer under way, and never cuts a write half way.
 class SignalClock final : public weather::RefreshClock {
 public:
     SignalClock() {
@@ -43,24 +42,51 @@ public:
         sigaddset(&_set, SIGTERM);
         sigaddset(&_set, SIGINT);
         pthread_sigmask(SIG_BLOCK, &_set, nullptr);
+        _taker = std::thread([this] {
+            int signal = 0;
+            if (sigwait(&_set, &signal) != 0 || _closing) return;
+            _signal = signal;
+            cancel = true;
+            {
+                std::lock_guard lock(_mutex);
+                _stop = true;
+            }
+            _wake.notify_all();
+        });
     }
-    // The signals stay blocked: a second stop as the loop ends (`timeout` signals its child and
-    // then its whole group) would otherwise kill, with the mask open again, a command that has
-    // just ended cleanly. The process ends right after.
-    ~SignalClock() override = default;
-    int64_t nowMs() override { return app::nowMs(); }
+    // The signals stay blocked: a second stop as the command ends (`timeout` signals its child
+    // and then its whole group) would otherwise kill, with the mask open again, a command that
+    // has just ended cleanly. The process ends right after.
+    ~SignalClock() override {
+        _closing = true;
+        if (!cancel) pthread_kill(_taker.native_handle(), SIGTERM); // ends the taker's wait
+        _taker.join();
+    }
+    int64_t nowMs() override { return instantFrom(_startUtcMs, _startSteadySeconds); }
+    /// From now on, now is this instant moved on by the steady clock (`--at`).
+    void startAt(int64_t utcMs) {
+        _startUtcMs = utcMs;
+        _startSteadySeconds = steadySeconds();
+    }
     bool waitMs(int64_t ms) override {
-        timespec t{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1'000'000)};
-        while (true) {
-            const int s = sigtimedwait(&_set, nullptr, &t);
-            if (s == SIGTERM || s == SIGINT) return false;
-            if (s < 0 && errno == EINTR) continue;
-            return true; // EAGAIN: the time is up
-        }
+        std::unique_lock lock(_mutex);
+        _wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stop; });
+        return !_stop;
     }
+    /// The stop signal taken, or 0.
+    int signal() const { return _signal; }
+    std::atomic<bool> cancel = false;
 
 private:
+    std::optional<int64_t> _startUtcMs;
+    double _startSteadySeconds = 0.0;
     sigset_t _set;
+    std::thread _taker;
+    std::atomic<bool> _closing = false;
+    std::atomic<int> _signal = 0;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stop = false;
 };
 
 int fail(int status, const std::string& message) {
@@ -69,15 +95,13 @@ int fail(int status, const std::string& message) {
 }
 
 int runWeather(const WeatherArgs& a) {
-    // A loop that runs until stopped takes its stop signals before it reads anything (the time
-    // zone's data can take a while to load), so that an early stop is still a clean one.
-    std::optional<SignalClock> clock;
-    if (!a.once && !a.print) clock.emplace();
+    // The stop signals are taken before anything is read (the time zone's data can take a
+    // while to load), so that an early stop is still a clean one.
+    SignalClock clock;
     weather::WeatherConfig config;
     std::string error;
-    if (!weather::loadWeatherConfig(a.config.empty() ? weather::defaultConfigPath() : a.config, config,
-                                    error))
-        return fail(2, error);
+    const std::string configPath = a.config.empty() ? weather::defaultConfigPath() : a.config;
+    if (!weather::loadWeatherConfig(configPath, config, error)) return fail(2, error);
     weather::FetchSettings& s = config.fetch;
     if (!a.place.empty()) {
         if (std::string e = weather::parsePlace(a.place, s.place); !e.empty()) return fail(2, e);
@@ -85,7 +109,7 @@ int runWeather(const WeatherArgs& a) {
     }
     if (!config.hasPlace)
         return fail(2, "no place: give --place LATITUDE,LONGITUDE or set place in the [weather] table of " +
-                           weather::defaultConfigPath());
+                           configPath);
     if (!a.source.empty() && !weather::parseSource(a.source, s.source))
         return fail(2, "unknown source \"" + a.source + "\" (open-meteo, met-no or metar)");
     if (!a.station.empty()) s.station = a.station;
@@ -105,13 +129,22 @@ int runWeather(const WeatherArgs& a) {
     }
     if (!a.cache.empty()) s.cacheFolder = a.cache == "none" ? "" : a.cache;
     if (!a.userAgent.empty()) s.userAgent = a.userAgent;
+    s.cancel = &clock.cancel;
     if (a.timeoutSeconds > 0) s.timeoutMs = a.timeoutSeconds * 1000;
     const std::string prefs = a.prefs.empty() ? defaultPreferencePath() : a.prefs;
     std::string zoneError;
-    const std::shared_ptr<const TimeZone> zone = TimeZone::device(zoneError);
+    const std::shared_ptr<const TimeZone> zone = TimeZone::resolve(a.timeZone, zoneError);
+    if (!zone) return fail(2, zoneError);
+    if (!a.at.empty()) {
+        const std::optional<int64_t> at = zone->parseInstant(a.at);
+        if (!at) return fail(2, "--at: not a time: \"" + a.at + "\" (want " + INSTANT_FORMAT + ")");
+        clock.startAt(*at);
+    }
 
     if (a.once || a.print) {
-        const weather::FetchResult r = weather::fetchWeather(s, nowMs(), zone.get());
+        const weather::FetchResult r = weather::fetchWeather(s, clock.nowMs(), zone.get());
+        if (r.status == weather::FetchStatus::Stopped)
+            return fail(128 + clock.signal(), "stopped before the weather came (the store is unchanged)");
         if (r.status == weather::FetchStatus::Network)
             return fail(4, r.message + " (the store is unchanged)");
         if (r.status == weather::FetchStatus::BadReply)
@@ -125,7 +158,7 @@ int runWeather(const WeatherArgs& a) {
     }
     weather::RefreshLoop loop = weather::makeRefreshLoop(
         config, prefs, zone, [](const std::string& line) { std::cerr << "nimbrel " << line << "\n"; });
-    loop.run(*clock);
+    loop.run(clock);
     return 0;
 }
 
@@ -146,13 +179,22 @@ void addWeather(CLI::App& app, int& status) {
     cmd->add_option("--cache", a->cache,
                     "Folder of the cached replies, or none (default: " + weather::defaultCacheFolder() + ")");
     cmd->add_option("--user-agent", a->userAgent, "User-Agent to send (met.no asks for one that names you)");
-    cmd->add_option("--timeout", a->timeoutSeconds, "Seconds a request may take (default 20)");
+    cmd->add_option("--timezone", a->timeZone,
+                    "The device's time zone, an IANA id, for the sources that give no offset (default: TZ, "
+                    "then the system's)");
+    cmd->add_option(
+        "--at", a->at,
+        "Judge the weather as of this time, YYYY-MM-DDTHH:MM on the device's clock (or with Z or "
+        "+HH:MM after it), running on from there (default: now), e.g. to replay a recorded reply");
+    cmd->add_option("--timeout", a->timeoutSeconds, "Seconds a request may take, 1 to 300 (default 20)")
+        ->check(CLI::Range(1L, 300L));
     cmd->add_flag("--once", a->once, "Refresh once and exit (default: refresh every interval until stopped)");
     cmd->add_flag("--print", a->print, "Print the keys it would write, as a table, and write nothing");
     cmd->footer(
         "Exit status: 0 done, 1 the preference file cannot be written, 2 bad arguments or configuration,\n"
         "4 network or HTTP failure, 5 bad reply (not the source's format, cut off, too large, values\n"
-        "out of range). On any failure the preference file is left as it was.");
+        "out of range, too old). On any failure the preference file is left as it was; so it is when\n"
+        "SIGTERM or SIGINT stops --once, which exits with 128 plus the signal's number.");
     cmd->callback([a, &status] { status = runWeather(*a); });
 }
 

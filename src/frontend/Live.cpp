@@ -100,8 +100,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     if (!options.at.empty()) {
         startUtcMs = zone->parseInstant(options.at);
         if (!startUtcMs) {
-            err << "--at: not a time: \"" << options.at
-                << "\" (want YYYY-MM-DDTHH:MM[:SS] on the device's clock, or with Z or +HH:MM after it)\n";
+            err << "--at: not a time: \"" << options.at << "\" (want " << INSTANT_FORMAT << ")\n";
             return 2;
         }
     }

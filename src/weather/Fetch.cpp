@@ -4,9 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace nimbrel::weather {
 
@@ -21,17 +26,48 @@ struct CachedReply {
     int64_t expiresMs = -1;
 };
 
+// No source updates more often than hourly: an Expires further ahead is not believed, so that
+// a server's (or a cache file's) year 9999 cannot freeze a place's weather.
+constexpr int64_t MAX_FRESH_MS = 3'600'000;
+
 std::string cachePath(const FetchSettings& s) {
     return s.cacheFolder + "/" + std::string(sourceName(s.source)) + ".json";
+}
+
+// The body escaped as JSON text takes at most six bytes a byte (\u0000), plus the other fields.
+size_t cacheLimit(const FetchSettings& s) {
+    return 6 * s.maxBytes + 64 * 1024;
+}
+
+// Only a regular file of a sane size is read: a FIFO put there would block the refresh (and
+// with it a stop) in open or read, a link to a device would never end.
+bool readCacheFile(const std::string& path, size_t limit, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+                    static_cast<uint64_t>(st.st_size) <= limit;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        out.resize(got);
+    }
+    ::close(fd);
+    return ok;
 }
 
 // A cached reply for this very request; a cache for another place or station, or one that
 // does not read, is no cache.
 bool loadCache(const FetchSettings& s, const std::string& url, CachedReply& out) {
     if (s.cacheFolder.empty()) return false;
-    std::ifstream f(cachePath(s), std::ios::binary);
-    if (!f) return false;
-    const std::string text{std::istreambuf_iterator<char>(f), {}};
+    std::string text;
+    if (!readCacheFile(cachePath(s), cacheLimit(s), text)) return false;
     const Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return false;
     auto isText = [&](const char* key) { return j.contains(key) && j[key].is_string(); };
@@ -45,29 +81,49 @@ bool loadCache(const FetchSettings& s, const std::string& url, CachedReply& out)
     return true;
 }
 
-// Whole-file replace, so that a reader never sees half a cache.
-void saveCache(const FetchSettings& s, const CachedReply& c) {
-    if (s.cacheFolder.empty()) return;
+// The folder holds the user's place: made the user's alone, and tightened when it is the
+// user's and was left open to others.
+bool makePrivateFolder(const std::string& folder) {
     std::error_code ec;
-    std::filesystem::create_directories(s.cacheFolder, ec);
+    std::filesystem::create_directories(folder, ec);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);
+    return true;
+}
+
+// Whole-file replace, so that a reader never sees half a cache. The temporary has a name of
+// its own (`run` and `weather` may write the same cache at once), made 0600 and exclusively.
+void saveCache(const FetchSettings& s, const CachedReply& c) {
+    if (s.cacheFolder.empty() || !makePrivateFolder(s.cacheFolder)) return;
     const std::string path = cachePath(s);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-        f << Json{{"url", c.url},
-                  {"body", c.body},
-                  {"last_modified", c.lastModified},
-                  {"expires_ms", c.expiresMs}}
-                 .dump(-1, ' ', false, Json::error_handler_t::replace);
-        if (!f) return;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string text =
+        Json{{"url", c.url}, {"body", c.body}, {"last_modified", c.lastModified}, {"expires_ms", c.expiresMs}}
+            .dump(-1, ' ', false, Json::error_handler_t::replace);
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
     }
-    std::filesystem::rename(temporary, path, ec);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
+// The reply's Expires as the cache keeps it: never more than an hour past the fetch.
+int64_t freshUntil(const std::string& expires, int64_t nowMs) {
+    const int64_t ms = expires.empty() ? -1 : parseHttpDate(expires);
+    return std::min(ms, nowMs + MAX_FRESH_MS);
 }
 
 FetchResult parsed(const FetchSettings& s, const std::string& body, int64_t nowMs, const TimeZone* zone,
                    const std::string& from) {
     FetchResult r;
-    ReplyContext context{s.place, nowMs, zone, s.station};
+    ReplyContext context{s.place, nowMs, zone, s.station, s.maxAgeMs};
     if (std::string e = parseReply(s.source, body, context, r.observation); !e.empty()) {
         r.status = FetchStatus::BadReply;
         r.message = std::string(sourceName(s.source)) + ": bad reply from " + from + ": " + e;
@@ -83,7 +139,7 @@ FetchResult fetchWeather(const FetchSettings& s, int64_t nowMs, const TimeZone* 
     const std::string url = requestUrl(s.source, s.urls, s.place, s.station);
     CachedReply cache;
     const bool cached = loadCache(s, url, cache);
-    if (cached && cache.expiresMs > nowMs) {
+    if (cached && cache.expiresMs > nowMs && cache.expiresMs <= nowMs + MAX_FRESH_MS) {
         FetchResult r = parsed(s, cache.body, nowMs, zone, "the cache");
         r.fromCache = true;
         if (r.status == FetchStatus::Ok) return r; // else the cache is bad: ask again
@@ -99,6 +155,10 @@ FetchResult fetchWeather(const FetchSettings& s, int64_t nowMs, const TimeZone* 
     const std::string name(sourceName(s.source));
     FetchResult r;
     switch (reply.outcome) {
+    case HttpReply::Outcome::Cancelled:
+        r.status = FetchStatus::Stopped;
+        r.message = name + ": " + reply.error;
+        return r;
     case HttpReply::Outcome::Network:
         r.status = FetchStatus::Network;
         r.message = name + ": cannot reach " + url + ": " + reply.error;
@@ -111,7 +171,7 @@ FetchResult fetchWeather(const FetchSettings& s, int64_t nowMs, const TimeZone* 
     case HttpReply::Outcome::Ok:
         break;
     }
-    const int64_t expires = reply.expires.empty() ? -1 : parseHttpDate(reply.expires);
+    const int64_t expires = freshUntil(reply.expires, nowMs);
     if (reply.status == 304) {
         if (!cached) {
             r.status = FetchStatus::BadReply;

@@ -2,7 +2,10 @@
 // reply, and say how it went. The last good reply of each source is kept under the cache
 // folder with its Last-Modified and Expires, so that met.no is asked again only after its
 // Expires and then with If-Modified-Since (its terms ask for both), and so that the reply
-// survives restarts. Writes no store: the caller decides what a result changes.
+// survives restarts. A reply counts as fresh for at most an hour past its fetch whatever its
+// Expires says (no source updates more often), and the cache holds the user's place: its
+// folder and files are the user's alone. Writes no store: the caller decides what a result
+// changes.
 // Any thread; calls do not share state, except the cache files (last writer wins, whole files).
 #pragma once
 
@@ -28,6 +31,7 @@ struct FetchSettings {
     std::string userAgent = "Nimbrel/0.1 (weather live wallpaper)";
     long timeoutMs = 20'000;
     size_t maxBytes = 512 * 1024;
+    int64_t maxAgeMs = MAX_OBSERVATION_AGE_MS; ///< the oldest weather taken as the current one
     std::string cacheFolder;                   ///< empty: no cache
     const std::atomic<bool>* cancel = nullptr; ///< ends a transfer under way when it turns true
 };
@@ -36,6 +40,7 @@ enum class FetchStatus {
     Ok,
     Network,  ///< no reply, or an HTTP error status
     BadReply, ///< a reply that is not what the source sends: the store must not change
+    Stopped,  ///< `cancel` ended the transfer: no failure, nothing to report
 };
 
 struct FetchResult {

@@ -14,20 +14,23 @@ namespace {
 
 struct Transfer {
     HttpReply* reply;
-    size_t maxBytes;
-    const std::atomic<bool>* cancel;
+    const HttpRequest* request;
     bool tooLarge = false;
+    bool headersTooLarge = false;
+    bool inHeaders = false; ///< a status line came and the blank line after its headers not yet
+    size_t headerBytes = 0;
+    size_t headerLines = 0;
 };
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* t = static_cast<Transfer*>(user);
-    return t->cancel && t->cancel->load() ? 1 : 0;
+    return t->request->cancel && t->request->cancel->load() ? 1 : 0;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t->reply->body.size() + n > t->maxBytes) {
+    if (t->reply->body.size() + n > t->request->maxBytes) {
         t->tooLarge = true;
         return 0; // makes libcurl stop with a write error
     }
@@ -47,7 +50,15 @@ std::string trim(std::string s) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    // Counted over every reply of a transfer (redirects too): a server that sends endless
+    // headers is cut off like one that sends an endless body.
+    t->headerBytes += n;
+    if (t->headerBytes > t->request->maxHeaderBytes || ++t->headerLines > t->request->maxHeaderLines) {
+        t->headersTooLarge = true;
+        return 0;
+    }
     const std::string line(data, n);
+    t->inHeaders = line != "\r\n" && line != "\n";
     const auto colon = line.find(':');
     if (colon == std::string::npos) {
         // A new status line (after a redirect): the headers before it were another reply's.
@@ -143,39 +154,76 @@ HttpReply httpGet(const HttpRequest& request) {
         reply.error = "cannot start an HTTP transfer";
         return reply;
     }
-    Transfer t{&reply, request.maxBytes, request.cancel};
+    Transfer t{&reply, &request};
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     if (!request.ifModifiedSince.empty())
         headers = api.slistAppend(headers, ("If-Modified-Since: " + request.ifModifiedSince).c_str());
-    api.easySetopt(curl, CURLOPT_URL, request.url.c_str());
-    api.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
-    api.easySetopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-    api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L); // time-outs without SIGALRM, safe on threads
-    api.easySetopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
-    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    api.easySetopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
-    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    api.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl can decode
-    api.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    api.easySetopt(curl, CURLOPT_WRITEDATA, &t);
-    api.easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    api.easySetopt(curl, CURLOPT_HEADERDATA, &t);
-    api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-    api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    api.easySetopt(curl, CURLOPT_XFERINFODATA, &t);
+    // A redirect may keep or raise the protection of the address asked, never lower it.
+    std::string scheme = request.url.substr(0, 8);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool secure = scheme == "https://";
+    const char* redirectProtocols = secure ? "https" : "http,https";
+    const char* refused = nullptr; // the first option libcurl would not take
+    CURLcode setRc = CURLE_OK;
+    auto set = [&](CURLoption option, const char* name, auto value) {
+        if (refused) return;
+        setRc = api.easySetopt(curl, option, value);
+        if (setRc != CURLE_OK) refused = name;
+    };
+    set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", errorText);
+    set(CURLOPT_URL, "URL", request.url.c_str());
+    set(CURLOPT_HTTPHEADER, "HTTPHEADER", headers);
+    set(CURLOPT_USERAGENT, "USERAGENT", request.userAgent.c_str());
+    set(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L); // time-outs without SIGALRM, safe on threads
+    set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", request.timeoutMs);
+    set(CURLOPT_CONNECTTIMEOUT_MS, "CONNECTTIMEOUT_MS", request.connectTimeoutMs);
+    set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 1L);
+    set(CURLOPT_MAXREDIRS, "MAXREDIRS", request.maxRedirects);
+    set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "REDIR_PROTOCOLS_STR", redirectProtocols);
+    set(CURLOPT_SSL_VERIFYPEER, "SSL_VERIFYPEER", 1L);
+    set(CURLOPT_SSL_VERIFYHOST, "SSL_VERIFYHOST", 2L);
+    set(CURLOPT_ACCEPT_ENCODING, "ACCEPT_ENCODING", ""); // whatever libcurl can decode
+    set(CURLOPT_MAXFILESIZE_LARGE, "MAXFILESIZE_LARGE", static_cast<curl_off_t>(request.maxBytes));
+    set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", onBody);
+    set(CURLOPT_WRITEDATA, "WRITEDATA", &t);
+    set(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", onHeader);
+    set(CURLOPT_HEADERDATA, "HEADERDATA", &t);
+    set(CURLOPT_NOPROGRESS, "NOPROGRESS", 0L);
+    set(CURLOPT_XFERINFOFUNCTION, "XFERINFOFUNCTION", onProgress);
+    set(CURLOPT_XFERINFODATA, "XFERINFODATA", &t);
+    if (refused) {
+        api.slistFreeAll(headers);
+        api.easyCleanup(curl);
+        reply.error = std::string("libcurl refuses its option CURLOPT_") + refused + " (" +
+                      api.easyStrerror(setRc) + "), so nothing is fetched";
+        return reply;
+    }
     const CURLcode rc = api.easyPerform(curl);
     api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* redirect = nullptr;
+    // An https address asked: only a redirect can lead to a protocol it does not allow.
+    const bool downgrade = secure && rc == CURLE_UNSUPPORTED_PROTOCOL;
+    if (downgrade) api.easyGetinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
+    const std::string redirectTarget = redirect ? redirect : "an address that is not https";
     api.slistFreeAll(headers);
     api.easyCleanup(curl);
     const std::string detail = errorText[0] ? errorText : api.easyStrerror(rc);
-    if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    // libcurl's own cap on one header line reports itself as out of memory.
+    const bool headersTooLarge = t.headersTooLarge || (rc == CURLE_OUT_OF_MEMORY && t.inHeaders);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && request.cancel && request.cancel->load()) {
+        reply.outcome = HttpReply::Outcome::Cancelled;
+        reply.error = "stopped";
+    } else if (headersTooLarge) {
+        reply.outcome = HttpReply::Outcome::TooLarge;
+        reply.error = "header too large: the reply's headers pass " + std::to_string(request.maxHeaderBytes) +
+                      " bytes or " + std::to_string(request.maxHeaderLines) + " lines";
+    } else if (downgrade) {
+        reply.outcome = HttpReply::Outcome::Network;
+        reply.error = "refused a redirect from https to " + redirectTarget + " (only https may follow https)";
+    } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         reply.outcome = HttpReply::Outcome::TooLarge;
         reply.error = "the reply is larger than " + std::to_string(request.maxBytes) + " bytes";
     } else if (rc == CURLE_PARTIAL_FILE) {

@@ -1,6 +1,8 @@
 // One HTTP GET with libcurl, bounded in every way a weather server could misbehave: TLS
-// verified, a connect and a total time-out, at most a few redirects (http and https only), a
-// cap on the body (a reply past it is cut off and reported, not buffered). Synchronous; each
+// verified, a connect and a total time-out, at most a few redirects (http and https only, and
+// never from https down to http), a cap on the headers and on the body (a reply past either is
+// cut off and reported, not buffered). Every libcurl option must take, or nothing is fetched:
+// an older library that lacks one would otherwise drop a limit silently. Synchronous; each
 // call makes its own handle, so calls on different threads do not meet.
 #pragma once
 
@@ -18,7 +20,9 @@ struct HttpRequest {
     long timeoutMs = 20'000;     ///< the whole transfer
     long connectTimeoutMs = 10'000;
     long maxRedirects = 3;
-    size_t maxBytes = 512 * 1024; ///< far above any real reply (a met.no compact reply is ~40 kB)
+    size_t maxBytes = 512 * 1024;      ///< far above any real reply (a met.no compact reply is ~40 kB)
+    size_t maxHeaderBytes = 64 * 1024; ///< all header lines of a reply together; real ones send ~1 kB
+    size_t maxHeaderLines = 200;
     const std::atomic<bool>* cancel = nullptr; ///< when it turns true, the transfer ends soon
 };
 
@@ -28,6 +32,7 @@ struct HttpReply {
         Network,   ///< no reply: name, connection, TLS or time-out trouble
         TooLarge,  ///< the body passed maxBytes
         Truncated, ///< the connection ended before the body announced was all there
+        Cancelled, ///< `cancel` turned true: no failure, nothing to report
     };
     Outcome outcome = Outcome::Network;
     long status = 0;
@@ -35,7 +40,7 @@ struct HttpReply {
     std::string contentType;
     std::string lastModified; ///< the Last-Modified header, as sent
     std::string expires;      ///< the Expires header, as sent
-    std::string error;        ///< for Network, TooLarge and Truncated: what happened
+    std::string error;        ///< for every outcome but Ok: what happened
 };
 
 HttpReply httpGet(const HttpRequest& request);

@@ -32,6 +32,8 @@ int64_t RefreshLoop::refreshOnce(int64_t nowMs) {
     // Nothing that goes wrong in one refresh may end the thread, and with it the wallpaper.
     try {
         FetchResult r = _fetch(nowMs);
+        // A stop cut the transfer short: no outage, and the stop ends the wait that follows.
+        if (r.status == FetchStatus::Stopped) return _intervalMs;
         if (r.status == FetchStatus::Ok) {
             std::string error;
             if (!_write(r.observation, error))

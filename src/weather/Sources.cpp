@@ -81,6 +81,18 @@ void fillSun(Observation& o, const ReplyContext& c) {
     o.hasSun = sunTimes(c.place, c.nowMs, o.utcOffsetSeconds, o.sunriseMs, o.sunsetMs);
 }
 
+// "" when the weather of `observedMs` may stand for now, else why not.
+std::string tooOld(int64_t observedMs, const ReplyContext& c) {
+    if (c.nowMs - observedMs <= c.maxAgeMs) return "";
+    const time_t t = static_cast<time_t>(observedMs / 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &tm);
+    return std::string("too old: the weather is of ") + when + ", more than " +
+           fixed(static_cast<double>(c.maxAgeMs) / 3'600'000, 0) + " hours before now";
+}
+
 float toFloat(double v) {
     return static_cast<float>(v);
 }
@@ -110,9 +122,12 @@ std::string parseOpenMeteo(std::string_view body, const ReplyContext& c, Observa
     const auto speed = number(root, {"current", "wind_speed_10m"}, e);
     const auto degrees = number(root, {"current", "wind_direction_10m"}, e);
     const auto offset = number(root, {"utc_offset_seconds"}, e);
+    const auto time = number(root, {"current", "time"}, e);
     const Json* rise = at(root, {"daily", "sunrise"}, e);
     const Json* set = at(root, {"daily", "sunset"}, e);
     if (!e.empty()) return e;
+    if (!(std::abs(*time) < 1e11)) return "\"current.time\" is no Unix time";
+    if (std::string old = tooOld(static_cast<int64_t>(*time) * 1000, c); !old.empty()) return old;
     if (*code != std::floor(*code) || !fromWmo(static_cast<int>(*code)))
         return "weather code " + fixed(*code, 0) + " is not in WMO table 4677";
     o.weather = *fromWmo(static_cast<int>(*code));
@@ -172,6 +187,7 @@ std::string parseMetNo(std::string_view body, const ReplyContext& c, Observation
         if (t > c.nowMs) break;
     }
     if (std::llabs(stepMs - c.nowMs) > DAY_MS / 2) return "the forecast does not cover now";
+    if (std::string old = tooOld(stepMs, c); !old.empty()) return old;
     const Json& data = *step;
     const auto temperature = number(data, {"data", "instant", "details", "air_temperature"}, e);
     const auto clouds = number(data, {"data", "instant", "details", "cloud_area_fraction"}, e);
@@ -263,6 +279,24 @@ bool metarTemperature(std::string_view w, float& celsius) {
     return true;
 }
 
+// The group gives the day of the month only: this month's, or last month's when that would
+// lie ahead of now (a clock a little behind the station's is allowed for).
+int64_t metarTime(int day, int hour, int minute, int64_t nowMs) {
+    const time_t now = static_cast<time_t>(nowMs / 1000);
+    auto inMonth = [&](int monthsBack) {
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        tm.tm_mon -= monthsBack;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        tm.tm_sec = 0;
+        return static_cast<int64_t>(timegm(&tm)) * 1000;
+    };
+    const int64_t thisMonth = inMonth(0);
+    return thisMonth > nowMs + 3'600'000 ? inMonth(1) : thisMonth;
+}
+
 std::string parseMetar(std::string_view body, const ReplyContext& c, Observation& o) {
     const std::string& station = c.station;
     // The first report line; a reply may hold several, newest first.
@@ -289,6 +323,10 @@ std::string parseMetar(std::string_view body, const ReplyContext& c, Observation
     ++i;
     if (i >= w.size() || w[i].size() != 7 || w[i].back() != 'Z' || !allDigits(w[i].substr(0, 6)))
         return "the report has no time group (DDHHMMZ)";
+    const int day = toInt(w[i].substr(0, 2)), hour = toInt(w[i].substr(2, 2)),
+              minute = toInt(w[i].substr(4, 2));
+    if (day < 1 || day > 31 || hour > 23 || minute > 59) return "the report's time group is no time";
+    if (std::string old = tooOld(metarTime(day, hour, minute, c.nowMs), c); !old.empty()) return old;
     ++i;
     bool wind = false, temperature = false;
     float cover = 0.0f;

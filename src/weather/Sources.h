@@ -9,7 +9,9 @@
 // - METAR text of one station, the observation fallback: its weather and cloud groups, wind
 //   and temperature; sunrise, sunset and offset as for met.no.
 // The parsers trust nothing: a missing field, a wrong type, a code no table holds or a value
-// out of range is a bad reply with a message, and no Observation.
+// out of range is a bad reply with a message, and no Observation. Nor is weather older than
+// MAX_OBSERVATION_AGE_MS (by default) taken as the current one (Open-Meteo's current time, met.no's time
+// step, METAR's time group): a stale server or cache would otherwise pass for today's sky.
 #pragma once
 
 #include "weather/Observation.h"
@@ -25,6 +27,9 @@ class TimeZone;
 namespace nimbrel::weather {
 
 enum class Source { OpenMeteo, MetNo, Metar };
+
+/// How long before now a reply's weather may have been observed (or its forecast step begun).
+constexpr int64_t MAX_OBSERVATION_AGE_MS = 3 * 3'600'000;
 
 /// "open-meteo", "met-no", "metar".
 std::string_view sourceName(Source s);
@@ -53,6 +58,7 @@ struct ReplyContext {
     int64_t nowMs = 0;              ///< now, ms since 1970 UTC
     const TimeZone* zone = nullptr; ///< for sources without an offset; null: UTC
     std::string station;            ///< METAR: the station the report must come from
+    int64_t maxAgeMs = MAX_OBSERVATION_AGE_MS;
 };
 
 /// Parses a reply body; "" and `out` filled, or what is wrong with it.

@@ -2,6 +2,7 @@
 // the store's weather, which `nimbrel sim --prefs` then shows; every bad reply or failure
 // leaves the store byte for byte as it was, with its exit status and one line on stderr.
 #include "platform/host/PreferenceFile.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 #include "weather/FixtureServer.h"
 
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <sys/wait.h>
@@ -19,6 +21,11 @@ using nimbrel::test::fixture;
 using nimbrel::test::readText;
 
 namespace {
+
+// Every run lives at the instant of the recorded replies, 2026-12-23 19:45 UTC, so that their
+// weather is current to it whatever the machine's date.
+constexpr int64_t RECORDED_AT = 1798055100;
+const std::string AT_RECORDING = " --at 2026-12-23T19:45Z --timezone UTC";
 
 class WeatherCommand : public ::testing::Test {
 protected:
@@ -42,7 +49,7 @@ protected:
     }
     std::string weather(const std::string& source, const std::string& path, const std::string& extra = "") {
         return "weather --once --source " + source + " --place 59.33,18.07 --url " + server.url(path) +
-               " --prefs '" + prefs + "' --cache '" + dir.file("cache") + "' " + extra;
+               " --prefs '" + prefs + "' --cache '" + dir.file("cache") + "'" + AT_RECORDING + " " + extra;
     }
     nlohmann::json simDump(const std::string& what) {
         test::writeText(dir.file("script.txt"), "frame\ndump " + what + "\n");
@@ -58,11 +65,11 @@ size_t lines(const std::string& text) {
     return n;
 }
 
-// met.no's recorded forecast moved so that its second step (heavy snow showers) holds now.
+// met.no's recorded forecast moved so that its second step (heavy snow showers) holds at the
+// runs' instant.
 std::string metNoNow() {
     auto j = nlohmann::json::parse(fixture("met-no-oslo.json"));
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    int64_t at = now - now % 3600 - 3600;
+    int64_t at = RECORDED_AT - RECORDED_AT % 3600 - 3600;
     for (auto& step : j["properties"]["timeseries"]) {
         char buf[32];
         const time_t t = static_cast<time_t>(at);
@@ -148,6 +155,8 @@ TEST_F(WeatherCommand, FailuresLeaveTheStoreAsItWasWithTheirStatusAndOneLine) {
     cut.cutOff = true;
     CannedReply slow{200, fixture("open-meteo-stockholm.json")};
     slow.delayMs = 2500;
+    CannedReply hugeHeader{200, fixture("open-meteo-stockholm.json")};
+    hugeHeader.headers = {"X-Padding: " + std::string(10 << 20, 'a')};
     struct Case {
         const char* name;
         CannedReply reply;
@@ -169,6 +178,7 @@ TEST_F(WeatherCommand, FailuresLeaveTheStoreAsItWasWithTheirStatusAndOneLine) {
          "cloud cover"},
         {"unknown code", {200, edited([](auto& j) { j["current"]["weather_code"] = 100; })}, 5, "WMO"},
         {"NaN", {200, edited([](auto& j) { j["current"]["temperature_2m"] = "NaN"; })}, 5, "not a number"},
+        {"10 MB header", hugeHeader, 5, "header too large"},
         {"slow server", slow, 4, "no reply within 1000 ms"},
     };
     for (const Case& c : cases) {
@@ -194,6 +204,9 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
         {"weather --once --place 1,2 --source metar", "station"},
         {"weather --once --place 1,2 --source metar --station essa", "ICAO"},
         {"weather --once --place 1,2 --bogus", "bogus"},
+        {"weather --once --place 1,2 --timeout 0", "--timeout"},
+        {"weather --once --place 1,2 --timeout 301", "--timeout"},
+        {"weather --once --place 1,2 --timeout 9223372036854775807", "--timeout"},
     };
     for (const auto& [args, says] : cases) {
         EXPECT_EQ(run(args), 2) << args;
@@ -209,6 +222,12 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
     test::writeText(dir.file(".config/nimbrel/nimbrel.toml"), "[weather\n");
     EXPECT_EQ(run("weather --once"), 2);
     EXPECT_NE(err.find("nimbrel.toml:1"), std::string::npos) << err;
+    // A configuration given with --config is the one named, also when it lacks the place.
+    test::writeText(dir.file("mine.toml"), "[weather]\nrefresh_minutes = 5\n");
+    EXPECT_EQ(run("weather --once --config '" + dir.file("mine.toml") + "'"), 2);
+    EXPECT_NE(err.find("no place"), std::string::npos) << err;
+    EXPECT_NE(err.find(dir.file("mine.toml")), std::string::npos) << err;
+    EXPECT_EQ(err.find(".config/nimbrel"), std::string::npos) << err;
     EXPECT_FALSE(test::fileExists(prefs));
 }
 
@@ -218,7 +237,7 @@ TEST_F(WeatherCommand, TheConfigurationNamesThePlaceSourceAndUrl) {
     test::writeText(dir.file(".config/nimbrel/nimbrel.toml"),
                     "[weather]\nplace = \"59.33,18.07\"\nsource = \"open-meteo\"\nopen_meteo_url = \"" +
                         server.url("/v1/forecast") + "\"\nuser_agent = \"me@example.invalid\"\n");
-    ASSERT_EQ(run("weather --once --prefs '" + prefs + "'"), 0) << err;
+    ASSERT_EQ(run("weather --once --prefs '" + prefs + "'" + AT_RECORDING), 0) << err;
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].headers.at("user-agent"), "me@example.invalid");
     EXPECT_NE(server.requests()[0].target.find("latitude=59.3300&longitude=18.0700"), std::string::npos);
@@ -242,4 +261,43 @@ TEST_F(WeatherCommand, WithoutOnceItKeepsRefreshingUntilStopped) {
     ASSERT_EQ(run(args, "timeout --preserve-status -s INT 2 "), 0) << err;
     EXPECT_EQ(err, "");
     EXPECT_NE(readText(prefs).find("weather_condition_visuals_int\" value=\"46\""), std::string::npos);
+}
+
+TEST_F(WeatherCommand, AStopCancelsATransferUnderWay) {
+    // A server that would answer after a minute, asked with a minute's time-out: the stop, a
+    // second in, ends the transfer and the command at once, with no outage logged.
+    struct Case {
+        const char* name;
+        bool once;
+        const char* signal;
+        int status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"loop, SIGTERM", false, "TERM", 0, ""},
+        {"loop, SIGINT", false, "INT", 0, ""},
+        {"once, SIGTERM", true, "TERM", 128 + SIGTERM, "stopped before the weather came"},
+        {"once, SIGINT", true, "INT", 128 + SIGINT, "stopped before the weather came"},
+    };
+    for (const Case& c : cases) {
+        test::FixtureServer slowServer; // one connection at a time: a server of its own each
+        CannedReply slow{200, fixture("open-meteo-stockholm.json")};
+        slow.delayMs = 60'000;
+        slowServer.reply("/v1/forecast", slow);
+        std::string args = "weather --source open-meteo --place 59.33,18.07 --timeout 60 --url " +
+                           slowServer.url("/v1/forecast") + " --prefs '" + prefs + "' --cache none";
+        if (c.once) args += " --once";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(args, std::string("timeout --preserve-status -s ") + c.signal + " 1 "), c.status)
+            << c.name << ": " << err;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0)
+            << c.name;
+        EXPECT_EQ(slowServer.requests().size(), 1u) << c.name;
+        if (*c.says)
+            EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+        else
+            EXPECT_EQ(err, "") << c.name;
+        EXPECT_FALSE(test::fileExists(prefs)) << c.name;
+        slowServer.release();
+    }
 }

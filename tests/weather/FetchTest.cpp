@@ -6,9 +6,17 @@
 #include "utils/Constants.h"
 #include "weather/Http.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 using namespace nimbrel;
 using namespace nimbrel::weather;
@@ -109,7 +117,14 @@ TEST(Fetch, EveryFailureIsNetworkOrBadReply) {
     CannedReply cut{200, fixture("open-meteo-stockholm.json")};
     cut.cutOff = true;
     CannedReply notModified{304, ""};
+    CannedReply longHeader{200, fixture("open-meteo-stockholm.json")};
+    longHeader.headers = {"X-Padding: " + std::string(10 << 20, 'a')};
+    CannedReply manyHeaders{200, fixture("open-meteo-stockholm.json")};
+    for (int i = 0; i < 1000; ++i)
+        manyHeaders.headers.push_back("X-Line-" + std::to_string(i) + ": a");
     const std::vector<Case> cases = {
+        {"10 MB header", longHeader, FetchStatus::BadReply, "header too large"},
+        {"1000 headers", manyHeaders, FetchStatus::BadReply, "header too large"},
         {"server error", {503, "busy", "text/plain"}, FetchStatus::Network, "answered HTTP 503"},
         {"not found", {404, "{}", "application/json"}, FetchStatus::Network, "answered HTTP 404"},
         {"too many requests", {429, "slow down", "text/plain"}, FetchStatus::Network, "HTTP 429"},
@@ -146,4 +161,127 @@ TEST(Fetch, HttpDatesReadAndWrite) {
     EXPECT_EQ(parseHttpDate("Wed, 23 Dec 2026 19:45:00 GMT"), DEC_23_1945);
     EXPECT_EQ(parseHttpDate(formatHttpDate(0)), 0);
     EXPECT_EQ(parseHttpDate("soon"), -1);
+}
+
+TEST(Fetch, ACacheThatIsNoPlainFileIsNoCacheAndTheCacheIsPrivate) {
+    test::FixtureServer server;
+    test::TempDir dir;
+    server.reply("/compact", CannedReply{200, fixture("met-no-oslo.json")});
+    const std::string cache = dir.file("cache");
+    std::filesystem::create_directories(cache);
+    ::chmod(cache.c_str(), 0755);
+    const FetchSettings s = settingsFor(server, Source::MetNo, cache);
+    const std::string file = cache + "/met-no.json";
+    // A FIFO would block the open (and a stop with it), a device would never end.
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+        {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"oversized", [&] { test::writeText(file, std::string(8 << 20, ' ')); }},
+    };
+    for (const auto& [name, make] : cases) {
+        std::filesystem::remove(file);
+        make();
+        const size_t before = server.requests().size();
+        const FetchResult r = fetchWeather(s, DEC_23_1945, nullptr);
+        EXPECT_EQ(r.status, FetchStatus::Ok) << name << ": " << r.message;
+        EXPECT_FALSE(r.fromCache) << name;
+        EXPECT_EQ(server.requests().size(), before + 1) << name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name << ": replaced by the good reply";
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    struct stat folder {};
+    ASSERT_EQ(::stat(cache.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the user's place is the user's alone";
+    // Each write has a temporary of its own, gone once renamed.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"met-no.json"});
+}
+
+TEST(Fetch, AnExpiresFarAheadCountsForAnHourAtMost) {
+    test::FixtureServer server;
+    test::TempDir cache;
+    CannedReply reply{200, fixture("met-no-oslo.json")};
+    reply.lastModified = LAST_MODIFIED;
+    reply.headers = {"Expires: Fri, 31 Dec 9999 23:59:59 GMT"};
+    server.reply("/compact", reply);
+    const FetchSettings s = settingsFor(server, Source::MetNo, cache.path());
+    ASSERT_EQ(fetchWeather(s, DEC_23_1945, nullptr).status, FetchStatus::Ok);
+    EXPECT_TRUE(fetchWeather(s, DEC_23_1945 + 50 * 60'000, nullptr).fromCache);
+    EXPECT_EQ(server.requests().size(), 1u);
+    // Past the hour it is asked again; its 304, with the same Expires, holds no longer.
+    FetchResult r = fetchWeather(s, DEC_23_1945 + 61 * 60'000, nullptr);
+    ASSERT_EQ(r.status, FetchStatus::Ok) << r.message;
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].headers.count("if-modified-since"), 1u);
+    r = fetchWeather(s, DEC_23_1945 + 123 * 60'000, nullptr);
+    ASSERT_EQ(r.status, FetchStatus::Ok) << r.message;
+    EXPECT_EQ(server.requests().size(), 3u);
+    // A cache file written with a far Expires is asked about again too.
+    test::writeText(cache.file("met-no.json"),
+                    nlohmann::json{{"url", server.url("/compact?lat=59.9139&lon=10.7522")},
+                                   {"body", fixture("met-no-oslo.json")},
+                                   {"last_modified", LAST_MODIFIED},
+                                   {"expires_ms", int64_t{253402300799000}}}
+                        .dump());
+    ASSERT_EQ(fetchWeather(s, DEC_23_1945 + 124 * 60'000, nullptr).status, FetchStatus::Ok);
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(Fetch, WeatherOlderThanThreeHoursIsABadReply) {
+    test::FixtureServer server;
+    server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
+    server.reply("/compact", CannedReply{200, fixture("met-no-oslo.json")});
+    server.reply("/metar", CannedReply{200, fixture("metar-essa.txt"), "text/plain"});
+    // Each reply's time: Open-Meteo's 19:45, met.no's last step 21:00, the METAR's 19:50.
+    const std::vector<std::tuple<Source, int64_t, int64_t>> cases = {
+        {Source::OpenMeteo, DEC_23_1945 + 3 * 3'600'000, DEC_23_1945 + 3 * 3'600'000 + 60'000},
+        {Source::MetNo, DEC_23_1945 + 4 * 3'600'000, DEC_23_1945 + 4 * 3'600'000 + 16 * 60'000},
+        {Source::Metar, DEC_23_1945 + 3 * 3'600'000, DEC_23_1945 + 3 * 3'600'000 + 6 * 60'000},
+    };
+    for (const auto& [source, fresh, old] : cases) {
+        const FetchSettings s = settingsFor(server, source, "");
+        const std::string name(sourceName(source));
+        FetchResult r = fetchWeather(s, fresh, nullptr);
+        EXPECT_EQ(r.status, FetchStatus::Ok) << name << ": " << r.message;
+        r = fetchWeather(s, old, nullptr);
+        EXPECT_EQ(r.status, FetchStatus::BadReply) << name;
+        EXPECT_NE(r.message.find("too old"), std::string::npos) << name << ": " << r.message;
+    }
+}
+
+TEST(Fetch, AStopEndsATransferAndIsNoFailure) {
+    test::FixtureServer server;
+    CannedReply slow{200, fixture("open-meteo-stockholm.json")};
+    slow.delayMs = 30'000;
+    server.reply("/v1/forecast", slow);
+    std::atomic<bool> cancel = false;
+    FetchSettings s = settingsFor(server, Source::OpenMeteo, "");
+    s.timeoutMs = 60'000;
+    s.cancel = &cancel;
+    std::thread stopper([&] {
+        while (server.requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const FetchResult r = fetchWeather(s, DEC_23_1945, nullptr);
+    stopper.join();
+    EXPECT_EQ(r.status, FetchStatus::Stopped) << r.message;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    server.release();
+}
+
+TEST(Fetch, AnOptionLibcurlRefusesFetchesNothing) {
+    test::FixtureServer server;
+    server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
+    FetchSettings s = settingsFor(server, Source::OpenMeteo, "");
+    s.userAgent = std::string(9'000'000, 'a'); // past libcurl's longest string option
+    const FetchResult r = fetchWeather(s, DEC_23_1945, nullptr);
+    EXPECT_EQ(r.status, FetchStatus::Network);
+    EXPECT_NE(r.message.find("refuses its option CURLOPT_USERAGENT"), std::string::npos) << r.message;
+    EXPECT_TRUE(server.requests().empty());
 }

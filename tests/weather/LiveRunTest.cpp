@@ -44,7 +44,10 @@ TEST(LiveWeather, RunShowsTheWeatherTheServerReports) {
     test::VirtualDisplay x(dir.path());
     ASSERT_FALSE(x.display.empty()) << readText(dir.file("xvfb.log"));
     const std::string log = dir.file("run.log");
-    const pid_t pid = test::spawn(test::pinnedRun({binary, "run", "--prefs", prefs, "--config", config}),
+    // The recorded reply is of 2026-12-23 19:45 UTC: the run lives at that time, so that the
+    // reply is as fresh as when it came.
+    const pid_t pid = test::spawn({binary, "run", "--prefs", prefs, "--config", config, "--at",
+                                   "2026-12-23T19:45Z", "--timezone", "UTC"},
                                   {"DISPLAY=" + x.display, "HOME=" + dir.path(),
                                    // The GL driver under Xvfb leaks a few kB at exit in
                                    // sanitizer builds (the run test fails on it too); the

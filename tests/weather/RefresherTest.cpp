@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -177,8 +178,9 @@ TEST(Refresher, AWatchingHostPicksUpEachRefreshAndStoppingIsPrompt) {
     EXPECT_EQ(host.getInt("weather_condition_visuals_int", 0), Utils::Constants::CLEAR);
     std::ostringstream log;
     {
-        WeatherRefresher refresher(config, prefs, nullptr,
-                                   [&](const std::string& line) { log << line << "\n"; });
+        // Its now is the recorded reply's, 2026-12-23 19:45 UTC, whatever the machine's date.
+        WeatherRefresher refresher(
+            config, prefs, nullptr, [&](const std::string& line) { log << line << "\n"; }, 1798055100000);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (host.getInt("weather_condition_visuals_int", 0) != Utils::Constants::RAIN &&
                std::chrono::steady_clock::now() < end) {
@@ -200,12 +202,15 @@ TEST(Refresher, AWatchingHostPicksUpEachRefreshAndStoppingIsPrompt) {
     config.fetch.cacheFolder.clear();
     const size_t asked = server.requests().size();
     auto start = std::chrono::steady_clock::now();
+    std::ostringstream stopLog;
     {
-        WeatherRefresher refresher(config, prefs, nullptr, [](const std::string&) {});
+        WeatherRefresher refresher(config, prefs, nullptr,
+                                   [&](const std::string& line) { stopLog << line << "\n"; });
         while (server.requests().size() == asked &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         start = std::chrono::steady_clock::now();
     }
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(stopLog.str(), "") << "a transfer cut short by the stop is no outage";
 }

@@ -114,8 +114,9 @@ TEST(Sources, MetNoAndMetarTakeTheOffsetFromTheZoneAndTheSunFromThePlace) {
     EXPECT_NEAR(static_cast<double>(o.sunriseMs - 1797984000000) / HOUR, 8.3, 0.1);
     EXPECT_NEAR(static_cast<double>(o.sunsetMs - 1797984000000) / HOUR, 14.2, 0.1);
     // Summer time: +2 in June.
-    ASSERT_EQ(parse(Source::Metar, fixture("metar-essa.txt"), at(59.65, 17.92, 1782043200000, oslo.get()), o),
-              "");
+    std::string june = fixture("metar-essa.txt");
+    june.replace(june.find("231950Z"), 7, "211150Z"); // 2026-06-21 11:50, ten minutes before now
+    ASSERT_EQ(parse(Source::Metar, june, at(59.65, 17.92, 1782043200000, oslo.get()), o), "");
     EXPECT_EQ(o.utcOffsetSeconds, 7200);
 
     int64_t rise = 0, set = 0;

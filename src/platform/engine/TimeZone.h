@@ -31,6 +31,10 @@ struct DeviceZoneSources {
     bool hostDetection = true;
 };
 
+/// What TimeZone::parseInstant reads, as a message says it.
+inline constexpr const char* INSTANT_FORMAT =
+    "YYYY-MM-DDTHH:MM[:SS] on the device's clock, or with Z or +HH:MM after it";
+
 class TimeZone {
 public:
     ~TimeZone();
