@@ -24,12 +24,15 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/tmp"
   cp tests/fuzz/corpus/"$t"/* "$work/$t/corpus/"
   [ "$t" = scene_data ] && cp assets/scene.toml "$work/$t/corpus/"
-  dict=()
-  [ -f "tests/fuzz/$t.dict" ] && dict=(-dict="$root/tests/fuzz/$t.dict")
+  options=()
+  [ -f "tests/fuzz/$t.dict" ] && options=(-dict="$root/tests/fuzz/$t.dict")
+  # libFuzzer keeps inputs to the longest seed (the built-in scene, 16 KB) unless told; a
+  # parser's stack gives out only at tens of thousands of levels, about 60 KB of scene data.
+  [ "$t" = scene_data ] && options+=(-max_len=262144)
   # A fixed seed keeps runs repeatable; the fuzzers start in their own folder, and TMPDIR
   # points into it, so nothing lands in the tree.
   (cd "$work/$t" && TMPDIR="$work/$t/tmp" "$root/build-fuzz/fuzz_$t" -seed=1 -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$work/$t/" \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${options[@]}" -artifact_prefix="$work/$t/" \
     corpus >"$work/$t/log.txt" 2>&1) &
   pids+=($!)
 done

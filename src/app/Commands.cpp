@@ -1,6 +1,9 @@
 #include "app/Commands.h"
 
+#include "utils/TomlInput.h"
+
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 namespace nimbrel::app {
@@ -10,6 +13,15 @@ bool readFile(const std::string& path, std::string& out) {
     if (!f) return false;
     out.assign(std::istreambuf_iterator<char>(f), {});
     return !f.bad();
+}
+
+bool readSceneFile(const std::string& path, std::string& text) {
+    if (std::string error = readTomlFile(path, text); !error.empty()) {
+        std::cerr << "cannot read scene file " << error << "\n";
+        return false;
+    }
+    if (text.empty()) text = " ";
+    return true;
 }
 
 CLI::Option* addSeedOption(CLI::App* cmd, uint64_t& seed) {

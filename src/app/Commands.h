@@ -33,6 +33,10 @@ std::string unknownCommand(const CLI::App& app, int argc, const char* const* arg
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);
 
+/// Reads the scene data file of --scene into `text` (an empty file is an empty scene, not the
+/// built-in one); false after a message on stderr (not a regular file, too large, unreadable).
+bool readSceneFile(const std::string& path, std::string& text);
+
 /// Every subcommand, in the order `nimbrel --help` lists them.
 std::vector<CommandSetup> commands();
 

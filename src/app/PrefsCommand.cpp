@@ -109,9 +109,16 @@ std::string valueText(const PreferenceValue& v) {
     return "";
 }
 
+/// A mistake in what was asked or in the store: status 2.
 int fail(const std::string& message) {
     std::cerr << "nimbrel prefs: " << message << "\n";
     return 2;
+}
+
+/// The machine cannot do the job (a full disk, a read-only folder, a lock): status 1.
+int cannot(const std::string& message) {
+    fail(message);
+    return 1;
 }
 
 /// Reads the store. One that the wallpaper refuses only for its size or for bytes that are
@@ -184,19 +191,20 @@ int rewrite(const PrefsOptions& o, Edit&& edit) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         std::filesystem::create_directories(folder, ec);
-        if (ec) return fail("cannot create folder " + folder + ": " + ec.message());
+        if (ec) return cannot("cannot create folder " + folder + ": " + ec.message());
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     }
     PreferenceWriteLock lock(o.file);
-    if (!lock.locked()) return fail("cannot lock " + folder);
+    if (!lock.locked()) return cannot(lock.error() + " (nothing changed)");
     std::string error;
-    if (!restorePreferenceBackup(o.file, error)) return fail(error);
+    if (!restorePreferenceBackup(o.file, error)) return cannot(error);
     PreferenceMap map;
     std::string refusal;
     if (int s = load(o.file, map, refusal)) return s;
     if (std::string e = edit(map); !e.empty()) return fail(e + " (nothing changed)");
     if (std::string e = storedBytesFault(map); !e.empty()) return fail(e + " (nothing changed)");
-    if (!savePreferenceFile(o.file, map, error)) return fail(error + " (nothing changed)");
+    if (std::string e = preferenceContentsFault(map); !e.empty()) return fail(e + " (nothing changed)");
+    if (!savePreferenceFile(o.file, map, error)) return cannot(error + " (nothing changed)");
     return 0;
 }
 

@@ -38,12 +38,8 @@ bool loadScene(const SceneArgs& a, SimOptions& sim) {
     sim.prefsPath = a.prefs;
     sim.seed = a.seed;
     if (a.scene.empty()) return true;
-    if (!readFile(a.scene, sim.sceneText)) {
-        std::cerr << "cannot read scene file " << a.scene << "\n";
-        return false;
-    }
+    if (!readSceneFile(a.scene, sim.sceneText)) return false;
     sim.sceneName = a.scene;
-    if (sim.sceneText.empty()) sim.sceneText = " ";
     return true;
 }
 

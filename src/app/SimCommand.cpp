@@ -22,14 +22,11 @@ void addSim(CLI::App& app, int& status) {
     sim->add_option("SCRIPT", *script, "Script file, or - for standard input")->default_val("-");
     sim->callback([opts, scenePath, script, &status] {
         if (!scenePath->empty()) {
-            if (!readFile(*scenePath, opts->sceneText)) {
-                std::cerr << "cannot read scene file " << *scenePath << "\n";
+            if (!readSceneFile(*scenePath, opts->sceneText)) {
                 status = 2;
                 return;
             }
             opts->sceneName = *scenePath;
-            if (opts->sceneText.empty())
-                opts->sceneText = " "; // an empty file is an empty scene, not the default
         }
         std::string text;
         if (*script == "-") {

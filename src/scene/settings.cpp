@@ -170,13 +170,22 @@ std::string valueText(const V& value) {
 
 } // namespace
 
-template <auto Field, auto Default, auto Store, auto Check>
+template <auto Field, auto Default, auto Store, auto Check, auto StoreDefault>
 settings::KeyRow settings::keyRow(KeyRead when) {
     using D = std::remove_cvref_t<decltype(defaultOf<Default>(std::declval<const settings&>()))>;
     return {Field, storeType<D>(), when, [](settings& s) {
+                const auto put = []<auto To>(settings & to, const auto& v) {
+                    if constexpr (std::is_member_object_pointer_v<decltype(To)>) {
+                        // A field of the record, stored directly, of exactly the type read.
+                        static_assert(std::is_same_v<std::remove_cvref_t<decltype(to.record().*To)>,
+                                                     std::remove_cvref_t<decltype(v)>>);
+                        to.record().*To = v;
+                    } else
+                        To(to, v);
+                };
                 // Read before storing: a text that does not convert leaves the destination alone.
-                auto value = read(s.host(), s.*Field, defaultOf<Default>(s));
-                if constexpr (std::is_same_v<D, decltype(value)>) {
+                const auto value = read(s.host(), s.*Field, defaultOf<Default>(s));
+                if constexpr (std::is_same_v<D, std::remove_const_t<decltype(value)>>) {
                     if (const char* why = refusal<Check>(value)) {
                         // While running, the value in use is the last good one; the start-up load
                         // has none yet, so it takes the default, as for a value of a wrong type.
@@ -184,17 +193,11 @@ settings::KeyRow settings::keyRow(KeyRead when) {
                         s.engine().log().warning(
                             "preference \"" + s.*Field + "\" = " + valueText(value) + " " + why +
                             (useDefault ? ": the default is used" : ": the last good value stays"));
-                        if (!useDefault) return;
-                        value = defaultOf<Default>(s);
+                        if (useDefault) put.template operator()<StoreDefault>(s, defaultOf<Default>(s));
+                        return;
                     }
                 }
-                if constexpr (std::is_member_object_pointer_v<decltype(Store)>) {
-                    // A field of the record, stored directly, of exactly the type read.
-                    static_assert(std::is_same_v<std::remove_cvref_t<decltype(s.record().*Store)>,
-                                                 std::remove_const_t<decltype(value)>>);
-                    s.record().*Store = value;
-                } else
-                    Store(s, value);
+                put.template operator()<Store>(s, value);
             }};
 }
 
@@ -211,8 +214,10 @@ const std::array<settings::KeyRow, settings::KEY_COUNT>& settings::keyTable() {
         keyRow<&S::_TIME_Sunset_LongKey, &S::defSunset, &W::sunsetTime>(AtStartUp),
         keyRow<&S::_WEATHER_Temperature_IntKey, &S::defTemperature, &W::temperature>(AtStartUp),
         keyRow<&S::_WEATHER_WindSpeed_FloatKey, &S::defWindspeed, &W::windspeed>(AtStartUp),
+        // A refused direction stands for no known wind: the default number, and no label
+        // from it, as a label would name a direction nobody gave.
         keyRow<&S::_WEATHER_WindDegrees_FloatKey, &S::defWinddegrees,
-               [](S& s, float v) { s.record().setWindDegrees(v); }>(AtStartUp),
+               [](S& s, float v) { s.record().setWindDegrees(v); }, anyValue, &W::winddegrees>(AtStartUp),
         keyRow<&S::_POSITION_Latitude_FloatKey, &S::defLatitude, &W::latitude, latitudeRange>(AtStartUp),
         keyRow<&S::_POSITION_Longitude_FloatKey, &S::defLongitude, &W::longitude>(AtStartUp),
         keyRow<&S::_TIME_GmtOffset_IntKey, &S::defGmtOffset, &W::mGmtOffset, utcOffsetRange>(AtStartUp),

@@ -157,7 +157,8 @@ private:
     static const std::array<KeyRow, KEY_COUNT>& keyTable();
     /// Accepts every finite value (a key's check says why it refuses one, or null).
     static const char* anyValue(double) { return nullptr; }
-    template <auto Field, auto Default, auto Store, auto Check = anyValue>
+    /// StoreDefault takes the default in place of a refused value at start-up.
+    template <auto Field, auto Default, auto Store, auto Check = anyValue, auto StoreDefault = Store>
     static KeyRow keyRow(KeyRead when);
 
     nimbrel::WallpaperHost* host() const;

@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/FieldCodecs.h"
 #include "platform/engine/Graphics.h"
+#include "utils/TomlInput.h"
 #include "wallpaper/Wallpaper.h"
 
 #include <toml++/toml.h>
@@ -279,6 +280,7 @@ void Loader::applyValues(const PendingValues& p) {
 } // namespace
 
 std::optional<std::string> loadScene(Engine& engine, std::string_view text, std::string_view sourceName) {
+    if (std::string fault = tomlInputFault(text, sourceName); !fault.empty()) return fault;
     toml::table root;
     try {
         root = toml::parse(text, sourceName);

@@ -1,5 +1,7 @@
 #include "weather/Config.h"
 
+#include "utils/TomlInput.h"
+
 #include <toml++/toml.h>
 
 #include <cstdlib>
@@ -39,9 +41,18 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
     out.fetch.cacheFolder = defaultCacheFolder();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
+    std::string contents;
+    if (std::string e = readTomlFile(path, contents); !e.empty()) {
+        error = e;
+        return false;
+    }
+    if (std::string e = tomlInputFault(contents, path); !e.empty()) {
+        error = e;
+        return false;
+    }
     toml::table root;
     try {
-        root = toml::parse_file(path);
+        root = toml::parse(contents, path);
     } catch (const toml::parse_error& e) {
         std::ostringstream s;
         s << path << ":" << e.source().begin.line << ": " << e.description();

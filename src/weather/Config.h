@@ -34,7 +34,8 @@ std::string defaultCacheFolder();
 /// $HOME/homeFolder, else "." (the variable and folder as in "XDG_CACHE_HOME", ".cache").
 std::string userBaseFolder(const char* variable, const char* homeFolder);
 
-/// Reads the file into `out` (defaults first). A missing file is no place and no error. A file
+/// Reads the file into `out` (defaults first). A missing file is no place and no error. A path
+/// that is no regular file, a file too large or nested too deep (see utils/TomlInput.h), one
 /// that does not parse, or a [weather] value of the wrong type or out of range, gives false
 /// and `error` naming the file, the line and the key.
 bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error);

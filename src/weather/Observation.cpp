@@ -91,7 +91,7 @@ bool writeObservation(const std::string& path, const Observation& o, std::string
     }
     PreferenceWriteLock lock(path);
     if (!lock.locked()) {
-        error = "cannot lock " + folder;
+        error = lock.error();
         return false;
     }
     if (!restorePreferenceBackup(path, error)) return false;

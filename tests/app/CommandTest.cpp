@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -14,7 +16,8 @@ struct Result {
     std::string out;
 };
 
-Result run(const std::string& args, const std::string& input) {
+/// `before` goes ahead of the binary (a `timeout`).
+Result run(const std::string& args, const std::string& input, const std::string& before = "") {
     const char* bin = std::getenv("NIMBREL_BINARY");
     if (!bin) return {-1, ""};
     char path[] = "/tmp/nimbrel-cmdXXXXXX";
@@ -23,7 +26,7 @@ Result run(const std::string& args, const std::string& input) {
     FILE* f = fdopen(fd, "w");
     std::fputs(input.c_str(), f);
     std::fclose(f);
-    const std::string cmd = std::string(bin) + " " + args + " < " + path + " 2>&1";
+    const std::string cmd = before + bin + " " + args + " < " + path + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -63,7 +66,38 @@ TEST(Command, ABadScriptLineExitsWithStatusTwo) {
 TEST(Command, AMissingSceneFileIsReported) {
     const Result r = run("sim --scene /nonexistent/scene.toml", "frame\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "cannot read scene file /nonexistent/scene.toml\n");
+    EXPECT_EQ(r.out, "cannot read scene file /nonexistent/scene.toml: No such file or directory\n");
+}
+
+TEST(Command, ASceneThatIsNoFileOrNestedTooDeepIsRefused) {
+    char folder[] = "/tmp/nimbrel-sceneXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    ASSERT_EQ(mkfifo((dir + "/fifo.toml").c_str(), 0600), 0);
+    std::string deep = "[";
+    for (int i = 0; i < 50'000; ++i)
+        deep += "a.";
+    deep += "a]\n";
+    if (FILE* f = std::fopen((dir + "/deep.toml").c_str(), "w")) {
+        std::fputs(deep.c_str(), f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string scene;
+        std::string says;
+    };
+    const Case cases[] = {
+        {dir + "/fifo.toml", "cannot read scene file " + dir + "/fifo.toml is not a regular file (a FIFO)\n"},
+        {dir, "cannot read scene file " + dir + " is not a regular file (a folder)\n"},
+        {dir + "/deep.toml", dir + "/deep.toml:1: nested deeper than 128 levels"},
+    };
+    for (const Case& c : cases) {
+        // `timeout` ends a reader that blocks on the FIFO.
+        const Result r = run("sim --scene '" + c.scene + "'", "frame\n", "timeout 20 ");
+        EXPECT_EQ(r.status, 2) << c.scene << ": " << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Command, SkyPrintsTheDayHourByHour) {

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace nimbrel;
 using nimbrel::test::readText;
@@ -232,4 +239,68 @@ TEST_F(Prefs, MakesTheFolderOnFirstUse) {
     ASSERT_EQ(prefs("set weather_temperature_int=-4"), 0) << output;
     EXPECT_EQ(std::get<int32_t>(stored().at("weather_temperature_int")), -4);
     EXPECT_EQ(prefs("--type long set x=1"), 2); // --type belongs to set
+}
+
+TEST_F(Prefs, AStoreThatCannotBeWrittenExitsWithOneAndStaysWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string small = dir.file("small");
+    ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    path = small + "/nimbrel_preferences.xml";
+    ASSERT_EQ(prefs("set weather_temperature_int=-4"), 0) << output;
+    const std::string before = readText(path);
+    // A full disk: the filler takes every block left.
+    {
+        const int fd = ::open((small + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a full disk", [] {}, "No space left on device"},
+        {"a read-only folder",
+         [&] { ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0); },
+         "Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        EXPECT_EQ(prefs("set weather_temperature_int=7"), 1) << c.what << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        // The store as it was, under its own name, with no .bak left for the next writer.
+        EXPECT_EQ(readText(path), before) << c.what;
+        EXPECT_FALSE(test::fileExists(backupPathOf(path))) << c.what;
+        EXPECT_EQ(prefs("get weather_temperature_int"), 0) << output;
+        EXPECT_EQ(output, "-4\n");
+    }
+}
+
+TEST_F(Prefs, WritesThroughALinkAndNamesALinkToNothing) {
+    const std::string target = dir.file("dotfiles.xml");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_EQ(prefs("set weather_temperature_int=-4"), 2);
+    EXPECT_EQ(output, "nimbrel prefs: " + path + " is a symbolic link to " + target +
+                          ", which does not exist (nothing changed; fix or remove the file)\n");
+    EXPECT_FALSE(test::fileExists(target));
+    test::writeText(target, writePreferenceXml({{"weather_windspeed_float", PreferenceValue(2.5f)}}));
+    ASSERT_EQ(prefs("set weather_temperature_int=-4"), 0) << output;
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    PreferenceMap m;
+    std::string error;
+    ASSERT_EQ(loadPreferenceFile(target, m, error), PreferenceLoad::Loaded) << error;
+    EXPECT_EQ(std::get<int32_t>(m.at("weather_temperature_int")), -4);
+    EXPECT_EQ(std::get<float>(m.at("weather_windspeed_float")), 2.5f);
 }

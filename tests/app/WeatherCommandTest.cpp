@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace nimbrel;
@@ -228,6 +229,32 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
     EXPECT_NE(err.find("no place"), std::string::npos) << err;
     EXPECT_NE(err.find(dir.file("mine.toml")), std::string::npos) << err;
     EXPECT_EQ(err.find(".config/nimbrel"), std::string::npos) << err;
+    EXPECT_FALSE(test::fileExists(prefs));
+}
+
+TEST_F(WeatherCommand, AConfigurationThatIsNoFileOrNestedTooDeepExitsWithTwo) {
+    const std::string fifo = dir.file("fifo.toml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string headers = "[weather]\nplace = \"1,2\"\n[";
+    for (int i = 0; i < 50'000; ++i)
+        headers += "a.";
+    test::writeText(dir.file("headers.toml"), headers + "a]\n");
+    std::string arrays = "[weather]\nplace = \"1,2\"\nx = ";
+    for (int i = 0; i < 50'000; ++i)
+        arrays += "[{a=";
+    test::writeText(dir.file("arrays.toml"), arrays + "\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {fifo, fifo + " is not a regular file (a FIFO)"},
+        {dir.path(), dir.path() + " is not a regular file (a folder)"},
+        {dir.file("headers.toml"), dir.file("headers.toml") + ":3: nested deeper than 128 levels"},
+        {dir.file("arrays.toml"), dir.file("arrays.toml") + ":3: nested deeper than 128 levels"},
+    };
+    for (const auto& [config, says] : cases) {
+        // `timeout` ends a reader that blocks on the FIFO.
+        EXPECT_EQ(run("weather --once --prefs '" + prefs + "' --config '" + config + "'", "timeout 20 "), 2)
+            << config << ": " << err;
+        EXPECT_NE(err.find(says), std::string::npos) << err;
+    }
     EXPECT_FALSE(test::fileExists(prefs));
 }
 

@@ -98,6 +98,26 @@ TEST(BadValuesSim, APreferenceTheSceneCannotUseIsLoggedAndTheLastGoodValueStays)
     }
 }
 
+TEST(BadValuesSim, ARefusedFirstWindDirectionGivesNoDirectionLabel) {
+    for (const char* bad : {"NaN", "1e39", "-1e39"}) {
+        const SimRun r = sim(std::string("pref weather_winddegrees_float float ") + bad +
+                             "\nstart\nframe\ndump WeatherData.winddegrees WeatherData.windDirectionString\n"
+                             "pref weather_winddegrees_float float 90\nframe\n"
+                             "pref weather_winddegrees_float float " +
+                             bad + "\nframe\ndump WeatherData.winddegrees WeatherData.windDirectionString\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[0]["WeatherData"], (Json{{"winddegrees", 0}, {"windDirectionString", ""}})) << bad;
+        EXPECT_EQ(r.lines[1]["WeatherData"], (Json{{"winddegrees", 90}, {"windDirectionString", "E"}}))
+            << bad;
+    }
+    // A direction given as 0 degrees is north, named so.
+    const SimRun r =
+        sim("pref weather_winddegrees_float float 0\nstart\nframe\ndump WeatherData.windDirectionString\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines.at(0)["WeatherData"]["windDirectionString"], "N");
+}
+
 TEST(BadValuesSim, ValidValuesKeepTheirDefinedEffectWithoutClamping) {
     const SimRun r =
         sim("pref weather_clouds_amount_float float 250\npref weather_position_latitude_float float 90\n"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -145,6 +146,31 @@ bool writeAll(int fd, const std::string& text) {
 
 } // namespace
 
+bool preferenceTarget(const std::string& path, std::string& target, std::string& error) {
+    constexpr int MOST_LINKS = 40; // as the kernel follows
+    target = path;
+    for (int links = 0; links <= MOST_LINKS; ++links) {
+        struct stat st;
+        const bool found = ::lstat(target.c_str(), &st) == 0;
+        if (!found || !S_ISLNK(st.st_mode)) {
+            // Any other fault shows when the file is opened. A link to a file that a writer
+            // has just moved aside leads to its .bak.
+            if (links == 0 || found || errno != ENOENT || exists(backupPathOf(target))) return true;
+            error = path + " is a symbolic link to " + target + ", which does not exist";
+            return false;
+        }
+        std::error_code ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(target, ec);
+        if (ec) {
+            error = "cannot read the link " + target + ": " + ec.message();
+            return false;
+        }
+        target = to.is_absolute() ? to.string() : folderOf(target) + "/" + to.string();
+    }
+    error = path + ": too many levels of symbolic links";
+    return false;
+}
+
 std::string backupPathOf(const std::string& path) {
     return path + ".bak";
 }
@@ -169,9 +195,11 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-PreferenceLoad loadPreferenceFile(const std::string& path, PreferenceMap& out, std::string& error,
+PreferenceLoad loadPreferenceFile(const std::string& linkPath, PreferenceMap& out, std::string& error,
                                   const PreferenceReadLimits& limits) {
     out.clear();
+    std::string path;
+    if (!preferenceTarget(linkPath, path, error)) return PreferenceLoad::Failed;
     std::string text, source;
     Read r = Read::Changed;
     // A writer takes milliseconds (it syncs), so a reader that keeps falling between its steps
@@ -194,7 +222,10 @@ PreferenceLoad loadPreferenceFile(const std::string& path, PreferenceMap& out, s
     return PreferenceLoad::Loaded;
 }
 
-bool restorePreferenceBackup(const std::string& path, std::string& error) {
+bool restorePreferenceBackup(const std::string& linkPath, std::string& error) {
+    // A link that leads nowhere has nothing to restore; the read after says why.
+    std::string path, ignored;
+    preferenceTarget(linkPath, path, ignored);
     const std::string backup = backupPathOf(path);
     if (!exists(backup)) return true;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -208,20 +239,38 @@ bool restorePreferenceBackup(const std::string& path, std::string& error) {
     return true;
 }
 
-bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::string& error) {
+std::string preferenceContentsFault(const PreferenceMap& map) {
+    const std::string text = writePreferenceXml(map);
+    if (text.size() > PREFERENCE_FILE_LIMIT)
+        return "the file would be " + std::to_string(text.size()) + " bytes, larger than the " +
+               std::to_string(PREFERENCE_FILE_LIMIT) + " bytes the reader accepts";
+    std::string error;
+    if (PreferenceMap check; !readPreferenceXml(text, check, error))
+        return "the file would not read back: " + error;
+    return "";
+}
+
+bool savePreferenceFile(const std::string& linkPath, const PreferenceMap& map, std::string& error) {
     // A file the reader refuses would cost every key (the wallpaper falls back to defaults),
     // so such contents go nowhere, and the store on disk stays as it was.
+    if (std::string fault = preferenceContentsFault(map); !fault.empty()) {
+        error = fault;
+        return false;
+    }
     const std::string text = writePreferenceXml(map);
-    if (text.size() > PREFERENCE_FILE_LIMIT) {
-        error = "the file would be " + std::to_string(text.size()) + " bytes, larger than the " +
-                std::to_string(PREFERENCE_FILE_LIMIT) + " bytes the reader accepts";
-        return false;
-    }
-    if (PreferenceMap check; !readPreferenceXml(text, check, error)) {
-        error = "the file would not read back: " + error;
-        return false;
-    }
+    std::string path;
+    if (!preferenceTarget(linkPath, path, error)) return false;
     const std::string backup = backupPathOf(path);
+    // Whatever stops the write, the valid copy goes back in place: a store is never left
+    // without NAME.xml by a failed write (a peer that ignores .bak would find no store).
+    auto putBack = [&] {
+        const int savedErrno = errno;
+        if (exists(backup))
+            ::rename(backup.c_str(), path.c_str());
+        else
+            ::unlink(path.c_str());
+        errno = savedErrno;
+    };
     if (exists(path)) {
         if (!exists(backup)) {
             if (::rename(path.c_str(), backup.c_str()) != 0) {
@@ -236,6 +285,7 @@ bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     if (fd < 0) {
         error = systemError("cannot create", path);
+        putBack();
         return false;
     }
     const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
@@ -243,7 +293,7 @@ bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::
     if (::close(fd) != 0 || !ok) {
         errno = ok ? errno : savedErrno;
         error = systemError("cannot write", path);
-        ::unlink(path.c_str()); // the .bak stays the valid copy
+        putBack();
         return false;
     }
     if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
@@ -253,11 +303,18 @@ bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::
     return true;
 }
 
-PreferenceWriteLock::PreferenceWriteLock(const std::string& path) {
-    _fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (_fd < 0) return;
+PreferenceWriteLock::PreferenceWriteLock(const std::string& linkPath) {
+    std::string path, ignored;
+    preferenceTarget(linkPath, path, ignored);
+    const std::string folder = folderOf(path);
+    _fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (_fd < 0) {
+        _error = systemError("cannot lock", folder);
+        return;
+    }
     while (::flock(_fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
+        _error = systemError("cannot lock", folder);
         ::close(_fd);
         _fd = -1;
         return;

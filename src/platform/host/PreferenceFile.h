@@ -43,12 +43,22 @@ PreferenceLoad loadPreferenceFile(const std::string& path, PreferenceMap& out, s
 /// Writer side: when a .bak exists, an earlier write did not finish; put the .bak back in place.
 bool restorePreferenceBackup(const std::string& path, std::string& error);
 
-/// Writes the map as Android does (see the top of this file). On failure the .bak stays valid.
-/// Contents that the reader would refuse (too large, not UTF-8) are refused before any file
-/// is touched.
+/// Why the reader would refuse the map once written (too large, not UTF-8); "" when it would not.
+std::string preferenceContentsFault(const PreferenceMap& map);
+
+/// Writes the map as Android does (see the top of this file). A write that fails (a full disk,
+/// a read-only folder) puts the valid copy back as NAME.xml. Contents that the reader would
+/// refuse (preferenceContentsFault) are refused before any file is touched.
 bool savePreferenceFile(const std::string& path, const PreferenceMap& map, std::string& error);
 
-/// Holds an exclusive lock on the file's folder while alive, so that two writers take turns.
+/// The file a store's path stands for: the path itself, or, when it is a symbolic link (as
+/// dotfile managers make), the file at the end of its links. Every function here works on
+/// that file, its .bak and its folder, so a write replaces the linked file and keeps the link.
+/// False, with `target` the links' end, when a link leads to neither a file nor its .bak.
+bool preferenceTarget(const std::string& path, std::string& target, std::string& error);
+
+/// Holds an exclusive lock on the file's folder (the linked file's, for a link) while alive, so
+/// that two writers take turns.
 class PreferenceWriteLock {
 public:
     explicit PreferenceWriteLock(const std::string& path);
@@ -56,9 +66,12 @@ public:
     PreferenceWriteLock(const PreferenceWriteLock&) = delete;
     PreferenceWriteLock& operator=(const PreferenceWriteLock&) = delete;
     bool locked() const { return _fd >= 0; }
+    /// Why it is not locked.
+    const std::string& error() const { return _error; }
 
 private:
     int _fd = -1;
+    std::string _error;
 };
 
 /// Where the wallpaper and `nimbrel prefs` keep the store unless told otherwise:

@@ -70,10 +70,12 @@ void PreferenceWatcher::fallBack(const std::string& reason) {
 
 bool PreferenceWatcher::start(const std::string& path, Callback callback, std::string& error) {
     stop();
-    _path = path;
-    _name = fileNameOf(path);
-    _backupName = fileNameOf(backupPathOf(path));
-    _folder = folderOf(path);
+    // Writers replace the file a link leads to, in its own folder: that is the folder to watch.
+    std::string ignored;
+    preferenceTarget(path, _path, ignored);
+    _name = fileNameOf(_path);
+    _backupName = fileNameOf(backupPathOf(_path));
+    _folder = folderOf(_path);
     _callback = std::move(callback);
     {
         std::lock_guard lock(_reasonMutex);

@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace nimbrel;
 using nimbrel::test::fileExists;
@@ -56,7 +59,7 @@ TEST(PreferenceFile, TheBackupIsTheValidCopyWhileItExists) {
     EXPECT_EQ(m, NEW);
 }
 
-TEST(PreferenceFile, ASaveThatFailsLeavesTheBackupInForce) {
+TEST(PreferenceFile, ASaveThatFailsPutsTheValidCopyBack) {
     TempDir dir;
     const std::string path = dir.file("p.xml");
     std::string error;
@@ -73,10 +76,71 @@ TEST(PreferenceFile, ASaveThatFailsLeavesTheBackupInForce) {
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(saved_ok);
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-    EXPECT_FALSE(fileExists(path)); // the torn file is gone
+    // The torn file is gone and the old one is NAME.xml again, for a peer that knows no .bak.
+    EXPECT_EQ(readText(path), writePreferenceXml(OLD));
+    EXPECT_FALSE(fileExists(backupPathOf(path)));
     PreferenceMap m;
     ASSERT_EQ(load(path, m), PreferenceLoad::Loaded);
     EXPECT_EQ(m, OLD);
+}
+
+TEST(PreferenceFile, AStoreThatIsALinkStaysOneAndTheLinkedFileChanges) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("shared_prefs").c_str(), 0700), 0);
+    const std::string target = dir.file("dotfiles/p.xml");
+    writeText(target, writePreferenceXml(OLD));
+    // A relative link, and a link to that link.
+    const std::string link = dir.file("shared_prefs/p.xml");
+    const std::string second = dir.file("p.xml");
+    ASSERT_EQ(::symlink("../dotfiles/p.xml", link.c_str()), 0);
+    ASSERT_EQ(::symlink(link.c_str(), second.c_str()), 0);
+    for (const std::string& path : {link, second}) {
+        std::string error;
+        {
+            // The lock is on the linked file's folder, where the writes happen.
+            const PreferenceWriteLock lock(path);
+            ASSERT_TRUE(lock.locked()) << lock.error();
+            const int folder = ::open(dir.file("dotfiles").c_str(), O_RDONLY | O_DIRECTORY);
+            EXPECT_NE(::flock(folder, LOCK_EX | LOCK_NB), 0);
+            ::close(folder);
+            ASSERT_TRUE(savePreferenceFile(path, NEW, error)) << error;
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(readText(target), writePreferenceXml(NEW));
+        EXPECT_FALSE(fileExists(backupPathOf(target)));
+        EXPECT_FALSE(fileExists(backupPathOf(path)));
+        // An interrupted write at the linked file: its .bak is the valid copy, seen through the link.
+        ASSERT_EQ(::rename(target.c_str(), backupPathOf(target).c_str()), 0);
+        PreferenceMap m;
+        ASSERT_EQ(load(path, m), PreferenceLoad::Loaded);
+        EXPECT_EQ(m, NEW);
+        ASSERT_TRUE(restorePreferenceBackup(path, error)) << error;
+        EXPECT_EQ(readText(target), writePreferenceXml(NEW));
+        writeText(target, writePreferenceXml(OLD));
+    }
+}
+
+TEST(PreferenceFile, ALinkToNothingIsReportedAsSuch) {
+    TempDir dir;
+    const std::string path = dir.file("p.xml");
+    ASSERT_EQ(::symlink(dir.file("gone.xml").c_str(), path.c_str()), 0);
+    const std::string says =
+        path + " is a symbolic link to " + dir.file("gone.xml") + ", which does not exist";
+    PreferenceMap m;
+    std::string error;
+    EXPECT_EQ(loadPreferenceFile(path, m, error), PreferenceLoad::Failed);
+    EXPECT_EQ(error, says);
+    EXPECT_FALSE(savePreferenceFile(path, NEW, error));
+    EXPECT_EQ(error, says);
+    EXPECT_FALSE(fileExists(dir.file("gone.xml")));
+    // A link that leads back to itself.
+    const std::string loop = dir.file("loop.xml");
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+    EXPECT_EQ(loadPreferenceFile(loop, m, error), PreferenceLoad::Failed);
+    EXPECT_EQ(error, loop + ": too many levels of symbolic links");
 }
 
 TEST(PreferenceFile, RefusesOversizedFilesAndNonFiles) {

@@ -150,3 +150,15 @@ TEST(PreferenceWatcher, PollsFromThenOnWhenInotifyRefusesAWatchOnTheWay) {
     save(path, SECOND);
     ASSERT_TRUE(heard.waitFor(PreferenceLoad::Loaded, SECOND));
 }
+
+TEST(PreferenceWatcher, HearsWritesThroughALinkInTheLinkedFilesFolder) {
+    Watched w("shared_prefs/p.xml");
+    auto& [dir, path, heard, watcher] = w;
+    const std::string target = dir.file("dotfiles/p.xml");
+    save(target, FIRST);
+    std::filesystem::create_directories(folderOf(path));
+    std::filesystem::create_symlink("../dotfiles/p.xml", path);
+    ASSERT_TRUE(w.start());
+    save(path, SECOND); // replaces dotfiles/p.xml; the link's own folder sees nothing
+    ASSERT_TRUE(heard.waitFor(PreferenceLoad::Loaded, SECOND));
+}
