@@ -208,6 +208,8 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
         {"weather --once --place 1,2 --timeout 0", "--timeout"},
         {"weather --once --place 1,2 --timeout 301", "--timeout"},
         {"weather --once --place 1,2 --timeout 9223372036854775807", "--timeout"},
+        {"weather --once --place 1,2 --at yesterday", "--at: not a time: \"yesterday\""},
+        {"weather --once --place 1,2 --timezone Nowhere/Atlantis", "Nowhere/Atlantis"},
     };
     for (const auto& [args, says] : cases) {
         EXPECT_EQ(run(args), 2) << args;
