@@ -18,11 +18,12 @@ wrapper=$PWD/build-test/nimbrel-at
 export NIMBREL_TEST_BINARY=$wrapper
 trap 'NIMBREL_TEST_BINARY= scripts/build-test.sh >/dev/null' EXIT
 scripts/build-test.sh
-# faketime reads its start on the process's own wall clock: written in the zone it will run in.
+# The start as seconds since 1970, which no zone reads otherwise; the steady clock runs true
+# (waits on a faked one hang).
 cat >"$wrapper" <<WRAP
 #!/bin/sh
 export LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME_DONT_FAKE_MONOTONIC=1
-export FAKETIME="@\$($(command -v date) -d @$epoch '+%Y-%m-%d %H:%M:%S')"
+export FAKETIME="@$epoch" FAKETIME_FMT=%s
 # The sanitizers' runtime is loaded after the preloaded library, which it accepts.
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
 exec "$PWD/build-test/nimbrel" "\$@"
