@@ -1,5 +1,7 @@
 #include "frontend/ContactSheet.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -76,14 +78,14 @@ TEST(ContactSheet, EachCellSetsItsWeatherHourAndPlace) {
 
 // The sheet makes a context of its own.
 TEST(ContactSheet, WritesOneGridOrNothing) {
-    const auto dir = std::filesystem::temp_directory_path() / "nimbrel-sheet-test";
-    std::filesystem::create_directories(dir);
+    // A folder of its own: two runs of the suite at once must not share the sheet.
+    const nimbrel::test::TempDir temp;
+    const std::filesystem::path dir = temp.path();
     SheetOptions o;
     o.cellWidth = 16;
     o.cellHeight = 24;
     o.hours = {6, 18};
     o.output = (dir / "sheet.png").string();
-    std::filesystem::remove(o.output);
     std::ostringstream out, err;
     // Without labels: the cells and their gutters alone.
     o.labels = false;
