@@ -10,6 +10,10 @@
 #include <cmath>
 #include <fstream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace nimbrel::frontend {
 
 bool DesktopSurface::outputShown(size_t i) const {
@@ -77,11 +81,18 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
                                             : 1.0f;
     // A monitor that is gone takes its renderer's targets and tables with it (the context is
     // current: the surface keeps it so between frames).
-    std::erase_if(_renderers, [&](const OutputRenderer& o) {
-        for (size_t i = 0; i < desktop.outputCount(); ++i)
-            if (desktop.output(i).name == o.output) return false;
-        return true;
-    });
+    const bool released = std::erase_if(_renderers, [&](const OutputRenderer& o) {
+                              for (size_t i = 0; i < desktop.outputCount(); ++i)
+                                  if (desktop.output(i).name == o.output) return false;
+                              return true;
+                          }) > 0;
+#ifdef __GLIBC__
+    // The heap would keep what the renderer freed for the process's lifetime; a monitor comes
+    // and goes seldom enough to give it back to the system each time.
+    if (released) malloc_trim(0);
+#else
+    (void)released;
+#endif
     for (size_t i = 0; i < desktop.outputCount(); ++i) {
         if (!desktop.outputShown(i) || !desktop.bindOutput(i)) continue;
         const PixelRect& r = desktop.output(i).rect;
