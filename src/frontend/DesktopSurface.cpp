@@ -10,6 +10,10 @@
 #include <cmath>
 #include <fstream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace nimbrel::frontend {
 
 bool DesktopSurface::outputShown(size_t i) const {
@@ -41,6 +45,12 @@ void DesktopSurface::present() {
     if (now - _statsWritten >= 0.1) writeStats();
 }
 
+void DesktopSurface::setRenderers(size_t count) {
+    if (count == _renderers) return;
+    _renderers = count;
+    writeStats();
+}
+
 void DesktopSurface::writeStats() {
     if (_statsPath.empty()) return;
     _statsWritten =
@@ -48,7 +58,7 @@ void DesktopSurface::writeStats() {
     const std::string temp = _statsPath + ".new";
     {
         std::ofstream out(temp, std::ios::trunc);
-        out << "blanked " << (_blanked ? 1 : 0) << "\n";
+        out << "blanked " << (_blanked ? 1 : 0) << "\nrenderers " << _renderers << "\n";
         for (size_t i = 0; i < _outputs.size(); ++i) {
             const DesktopOutput& o = _outputs[i];
             out << "output " << o.name << " " << o.rect.width << "x" << o.rect.height << "+" << o.rect.x
@@ -69,23 +79,43 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
     const float scale = desktop.width() > 0 ? static_cast<float>(engine.screen().width()) /
                                                   static_cast<float>(desktop.width())
                                             : 1.0f;
-    while (_renderers.size() < desktop.outputCount())
-        _renderers.push_back(nullptr);
+    // A monitor that is gone takes its renderer's targets and tables with it (the context is
+    // current: the surface keeps it so between frames).
+    const bool released = std::erase_if(_renderers, [&](const OutputRenderer& o) {
+                              for (size_t i = 0; i < desktop.outputCount(); ++i)
+                                  if (desktop.output(i).name == o.output) return false;
+                              return true;
+                          }) > 0;
+#ifdef __GLIBC__
+    // The heap would keep what the renderer freed for the process's lifetime; a monitor comes
+    // and goes seldom enough to give it back to the system each time.
+    if (released) malloc_trim(0);
+#else
+    (void)released;
+#endif
     for (size_t i = 0; i < desktop.outputCount(); ++i) {
         if (!desktop.outputShown(i) || !desktop.bindOutput(i)) continue;
-        if (!_renderers[i]) _renderers[i] = std::make_unique<render::SceneRenderer>();
         const PixelRect& r = desktop.output(i).rect;
+        render::SceneRenderer& renderer = rendererFor(desktop.output(i).name);
         if (std::vector<uint8_t>* pixels = desktop.readback(i)) {
             // Pixels for an upload: at the output's own size, nothing to scale them onto.
-            _renderers[i]->render(*_frame, r.width, r.height);
-            _renderers[i]->readPixels(*pixels);
+            renderer.render(*_frame, r.width, r.height);
+            renderer.readPixels(*pixels);
             continue;
         }
         const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
         const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
-        _renderers[i]->render(*_frame, w, h);
-        _renderers[i]->present(r.width, r.height);
+        renderer.render(*_frame, w, h);
+        renderer.present(r.width, r.height);
     }
+    desktop.setRenderers(_renderers.size());
+}
+
+render::SceneRenderer& DesktopDrawer::rendererFor(const std::string& output) {
+    for (OutputRenderer& o : _renderers)
+        if (o.output == output) return *o.renderer;
+    _renderers.push_back({output, std::make_unique<render::SceneRenderer>()});
+    return *_renderers.back().renderer;
 }
 
 } // namespace nimbrel::frontend

@@ -56,6 +56,8 @@ public:
 
     /// Where the per-output frame counts go (--stats): a line per output, rewritten as they change.
     void setStatsPath(std::string path) { _statsPath = std::move(path); }
+    /// How many renderers the drawer holds, for the stats.
+    void setRenderers(size_t count);
 
 protected:
     /// Shows the frame drawn into output `i`.
@@ -71,11 +73,14 @@ protected:
 private:
     std::string _statsPath;
     double _statsWritten = -1.0;
+    size_t _renderers = 0;
 };
 
 /// Draws the engine's frame into each shown output of a DesktopSurface: one gathering, then a
 /// render per output at the output's size times the scene's resolution scale (the engine's
-/// render size over its device size), scaled onto the output.
+/// render size over its device size), scaled onto the output. Each output has a renderer of its
+/// own, found by the output's name, made when the output is first drawn and let go, with its
+/// GPU memory, when the output is gone.
 class DesktopDrawer final : public FrameDrawer {
 public:
     DesktopDrawer();
@@ -85,8 +90,14 @@ public:
     void draw(Engine& engine, Surface& surface) override;
 
 private:
-    std::unique_ptr<FrameInputs> _frame;                            // large: kept off the stack
-    std::vector<std::unique_ptr<render::SceneRenderer>> _renderers; // one per output, grown on hot-plug
+    struct OutputRenderer {
+        std::string output; ///< the output's name
+        std::unique_ptr<render::SceneRenderer> renderer;
+    };
+    render::SceneRenderer& rendererFor(const std::string& output);
+
+    std::unique_ptr<FrameInputs> _frame; // large: kept off the stack
+    std::vector<OutputRenderer> _renderers;
 };
 
 } // namespace nimbrel::frontend

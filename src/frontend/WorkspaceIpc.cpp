@@ -25,7 +25,8 @@ namespace {
 // A line of Hyprland's event stream is an event name and a workspace, monitor or window name;
 // window titles make the longest. Anything past this is not a line we need.
 constexpr size_t MAX_LINE = 4096;
-// Answers to a query: the workspace list of a large session is a few kilobytes.
+// Answers to a query, Hyprland's or sway's: the workspace list of a large session is a few
+// kilobytes.
 constexpr size_t MAX_REPLY = 1 << 20;
 // Hyprland serves its query socket synchronously: an answer not there by then will not come.
 constexpr double QUERY_TIMEOUT = 2.0;
@@ -40,6 +41,31 @@ constexpr size_t READ_BUDGET = 64 * 1024;
 bool isSocket(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A folder outside our runtime folder is anyone's to make first: a socket there is Hyprland's
+// only when it, its folder and the folder above are ours and nobody else may put a file in
+// them. `why` says what is not so.
+bool onlyOurs(const std::string& root, const std::string& dir, std::string& why) {
+    const uid_t me = getuid();
+    for (const std::string& folder : {root, dir}) {
+        struct stat st {};
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            why = folder + " is no folder";
+            return false;
+        }
+        if (st.st_uid != me || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+            why = folder + " is another user's or open to others' writing";
+            return false;
+        }
+    }
+    struct stat st {};
+    const std::string socket = dir + "/.socket2.sock";
+    if (lstat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != me) {
+        why = socket + " is no socket of ours";
+        return false;
+    }
+    return true;
 }
 
 // A non-blocking stream to the Unix socket at `path`; -1 with `why` when it does not answer.
@@ -101,14 +127,18 @@ bool isSpecial(const Workspace& w) {
 } // namespace
 
 std::string hyprlandSocketDir(const std::string& runtimeDir, const std::string& signature,
-                              const std::string& legacyRoot) {
+                              const std::string& legacyRoot, std::string* why) {
     if (signature.empty() || signature.find('/') != std::string::npos) return "";
     if (!runtimeDir.empty()) {
         const std::string dir = runtimeDir + "/hypr/" + signature;
         if (isSocket(dir + "/.socket2.sock")) return dir;
     }
     const std::string dir = legacyRoot + "/" + signature;
-    return isSocket(dir + "/.socket2.sock") ? dir : "";
+    if (!isSocket(dir + "/.socket2.sock")) return "";
+    std::string refused;
+    if (onlyOurs(legacyRoot, dir, refused)) return dir;
+    if (why) *why = "not following the Hyprland sockets in " + dir + ": " + refused;
+    return "";
 }
 
 bool hyprlandPage(std::string_view workspaces, std::string_view active, int& page, int& pages,
@@ -366,6 +396,7 @@ bool HyprlandIpc::read(int& page, int& pages, double now) {
 // Sway's IPC: a magic word, the length and type of the payload, then JSON.
 class WorkspacePages::Sway {
 public:
+    explicit Sway(const IpcLog& log) : _log(log) {}
     bool open() {
         const char* path = std::getenv("SWAYSOCK");
         if (!path || !*path) return false;
@@ -384,6 +415,7 @@ public:
     void close() {
         if (_fd >= 0) ::close(_fd);
         _fd = -1;
+        _buffer.clear();
     }
     bool send(uint32_t type, const std::string& payload) {
         std::string msg = "i3-ipc";
@@ -405,6 +437,18 @@ public:
         while (_buffer.size() >= 14) {
             uint32_t header[2];
             std::memcpy(header, _buffer.data() + 6, sizeof header);
+            // The length is sway's word, not a promise: a stream out of step or a length past
+            // any answer sway gives would have us hold whatever it declares.
+            if (_buffer.compare(0, 6, "i3-ipc") != 0 || header[0] > MAX_REPLY) {
+                _log(header[0] > MAX_REPLY
+                         ? "sway's IPC announced a message of " + std::to_string(header[0]) +
+                               " bytes, over " + std::to_string(MAX_REPLY) +
+                               ": no longer following its workspaces"
+                         : std::string("sway's IPC sent a message without its magic word: "
+                                       "no longer following its workspaces"));
+                close();
+                return changed;
+            }
             if (_buffer.size() < 14 + header[0]) break;
             const std::string body = _buffer.substr(14, header[0]);
             _buffer.erase(0, 14 + header[0]);
@@ -437,6 +481,7 @@ public:
     }
 
 private:
+    const IpcLog& _log;
     int _fd = -1;
     std::string _buffer;
 };
@@ -453,7 +498,7 @@ IpcLog orStderr(IpcLog log) {
 } // namespace
 
 WorkspacePages::WorkspacePages(IpcLog log)
-    : _log(orStderr(std::move(log))), _sway(std::make_unique<Sway>()), _hypr(_log) {}
+    : _log(orStderr(std::move(log))), _sway(std::make_unique<Sway>(_log)), _hypr(_log) {}
 
 WorkspacePages::~WorkspacePages() = default;
 
@@ -463,9 +508,12 @@ void WorkspacePages::open(double now) {
     const char* signature = std::getenv("HYPRLAND_INSTANCE_SIGNATURE");
     if (!signature || !*signature) return;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = hyprlandSocketDir(runtime ? runtime : "", signature);
+    std::string refused;
+    const std::string dir = hyprlandSocketDir(runtime ? runtime : "", signature, "/tmp/hypr", &refused);
     if (dir.empty()) {
-        _log("HYPRLAND_INSTANCE_SIGNATURE is set, but no folder holds that Hyprland's sockets");
+        _log(refused.empty()
+                 ? "HYPRLAND_INSTANCE_SIGNATURE is set, but no folder holds that Hyprland's sockets"
+                 : refused);
         return;
     }
     _hypr.open(dir, now);

@@ -22,9 +22,11 @@ class SurfaceEvents;
 using IpcLog = std::function<void(const std::string&)>;
 
 /// The folder of Hyprland's sockets for the instance `signature`: `runtimeDir`/hypr/`signature`,
-/// else `legacyRoot`/`signature` (where older Hyprland keeps them); "" when neither holds the event socket.
+/// else `legacyRoot`/`signature` (where older Hyprland keeps them) when that folder, `legacyRoot`
+/// and the event socket are our user's and writable by no other; "" when neither holds the event
+/// socket, with `why` (when given) saying why the older place was refused.
 std::string hyprlandSocketDir(const std::string& runtimeDir, const std::string& signature,
-                              const std::string& legacyRoot = "/tmp/hypr");
+                              const std::string& legacyRoot = "/tmp/hypr", std::string* why = nullptr);
 
 /// The active workspace's index among the workspaces ordered by id (special workspaces are no
 /// pages), from Hyprland's answers to "j/workspaces" and "j/activeworkspace". False with `error`

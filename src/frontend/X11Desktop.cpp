@@ -1,6 +1,7 @@
 #include "frontend/X11Desktop.h"
 
 #include "frontend/DesktopEgl.h"
+#include "frontend/X11Errors.h"
 #include "frontend/X11RootPixmap.h"
 
 #include <EGL/egl.h>
@@ -11,11 +12,14 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/dpms.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,19 +27,47 @@ namespace nimbrel::frontend {
 
 namespace {
 
-// Windows vanish between the moment the window manager lists them and the moment they are
-// asked about; such errors are expected and ignored.
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// Xlib cannot go on once the server is gone, and does not let a handler return; say so and end
-// with success, as a session that ends takes its background with it.
-int serverGone(Display*) {
+// Xlib cannot go on once the server is gone, and does not let a handler return; say so and end.
+[[noreturn]] void serverGone() {
     static const char text[] = "the X server went away: the desktop background stops\n";
     [[maybe_unused]] const ssize_t n = write(2, text, sizeof text - 1);
-    _exit(0);
+    _exit(1);
 }
+
+int serverGoneError(Display*) {
+    serverGone();
+}
+
+// Mesa's software path, over a connection that broke in the middle of a swap, sends the rest
+// of the picture in requests that each fail at once, for many seconds, before Xlib hears of it:
+// a thread of its own waits for the connection's hang-up and ends the process then. It reads
+// nothing, so the connection's data stays Xlib's.
+class HangUpWatch {
+public:
+    explicit HangUpWatch(int fd) : _wake(eventfd(0, EFD_CLOEXEC)) {
+        if (_wake < 0) return;
+        _thread = std::thread([fd, wake = _wake] {
+            pollfd p[2] = {{fd, POLLRDHUP, 0}, {wake, POLLIN, 0}};
+            while (poll(p, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (!(p[1].revents & POLLIN) && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+                serverGone();
+        });
+    }
+    ~HangUpWatch() {
+        if (_wake < 0) return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(_wake, &one, sizeof one);
+        _thread.join();
+        ::close(_wake);
+    }
+    HangUpWatch(const HangUpWatch&) = delete;
+    HangUpWatch& operator=(const HangUpWatch&) = delete;
+
+private:
+    int _wake;
+    std::thread _thread;
+};
 
 // The window manager is told the monitor's place and size as fixed, then the window is moved
 // there (a window manager may have placed it elsewhere on mapping).
@@ -85,7 +117,9 @@ private:
     void refreshCoverage();
     void refreshBlank();
 
+    X11ErrorReports _errors;
     Display* _dpy = nullptr;
+    std::unique_ptr<HangUpWatch> _hangUp;
     ::Window _root = 0;
     int _rrEvent = 0;
     bool _haveRandr = false;
@@ -108,6 +142,7 @@ private:
 
 X11Desktop::~X11Desktop() {
     if (!_dpy) return;
+    _hangUp.reset(); // our own close is no hang-up
     if (_egl != EGL_NO_DISPLAY) {
         eglMakeCurrent(_egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         for (Win& w : _windows)
@@ -126,8 +161,8 @@ bool X11Desktop::open(std::string& error) {
         error = "no X display (is DISPLAY set?)";
         return false;
     }
-    XSetErrorHandler(ignoreXError);
-    XSetIOErrorHandler(serverGone);
+    XSetIOErrorHandler(serverGoneError);
+    _hangUp = std::make_unique<HangUpWatch>(ConnectionNumber(_dpy));
     _root = DefaultRootWindow(_dpy);
     int rrError = 0;
     _haveRandr = XRRQueryExtension(_dpy, &_rrEvent, &rrError) != 0;
@@ -321,6 +356,8 @@ void X11Desktop::refreshCoverage() {
     const Atom hiddenState = atom("_NET_WM_STATE_HIDDEN");
     const Atom desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP"), dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
     std::vector<PixelRect> rects;
+    // Another client's window may be gone by the time it is asked about.
+    X11ErrorTrap trap(_dpy);
     for (const unsigned long c : clients) {
         const ::Window w = static_cast<::Window>(c);
         if (ours(w)) continue;

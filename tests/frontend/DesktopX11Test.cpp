@@ -102,6 +102,16 @@ protected:
 
     std::string log() const { return nimbrel::test::readText(dir.file("run.log")); }
 
+    // The drawer's renderers, as the stats tell them; -1 when they do not.
+    long renderers() const {
+        std::istringstream in(nimbrel::test::readText(dir.file("stats")));
+        std::string word;
+        long n = -1;
+        while (in >> word)
+            if (word == "renderers") in >> n;
+        return n;
+    }
+
     // Whether an output's frames go on (true) or stand still (false) over a second.
     bool drawing(const std::string& output) {
         const long before = stats()[output].presented;
@@ -292,6 +302,50 @@ TEST_P(DesktopX11, MonitorsThatGoAndComeBackAreFollowed) {
     EXPECT_TRUE(drawing("R"));
     EXPECT_NE(shellOutput(x->on("xwininfo -root -tree")).find("400x480+0+0  +640+0"), std::string::npos);
     EXPECT_EQ(nimbrel::test::waitFor(nimbrel, 0.0), -1) << "ended: " << log();
+}
+
+// Each monitor's renderer holds its own tables and targets (a hundred megabytes and more with a
+// software rasteriser): a monitor that goes lets them go, one that comes back gets new ones.
+TEST_P(DesktopX11, AMonitorThatGoesTakesItsRendererWithIt) {
+    start();
+    ASSERT_TRUE(waitUntil(5.0, [&] { return renderers() == 2; }))
+        << nimbrel::test::readText(dir.file("stats"));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(shell(x->on("xrandr --delmonitor R >/dev/null")));
+        ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 1 && renderers() == 1; }))
+            << "round " << round << ": " << nimbrel::test::readText(dir.file("stats"));
+        ASSERT_TRUE(shell(x->on("xrandr --setmonitor R 400/106x480/127+640+0 none >/dev/null")));
+        ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 2 && renderers() == 2; }))
+            << "round " << round << ": " << nimbrel::test::readText(dir.file("stats"));
+        EXPECT_TRUE(drawing("R")) << "round " << round;
+    }
+}
+
+// A server that dies under the run (a crash, a kill) ends it within a moment, whatever the
+// frame was doing: a swap in flight over the broken connection once held it for many seconds.
+// Killed at a few points of the frame, as the moment matters.
+TEST_P(DesktopX11, TheXServerKilledEndsTheRunAtOnceWithStatusOne) {
+    for (const double after : {0.2, 0.55, 0.9}) {
+        if (!x) {
+            SetUp();
+            if (HasFatalFailure() || IsSkipped()) return;
+        }
+        // The last round's files would answer for this one.
+        std::filesystem::remove(dir.file("stats"));
+        std::filesystem::remove(dir.file("run.log"));
+        start();
+        pause(after);
+        x->killServer();
+        const auto killed = Clock::now();
+        const int status = nimbrel::test::waitFor(nimbrel, 10.0);
+        const double took = std::chrono::duration<double>(Clock::now() - killed).count();
+        EXPECT_EQ(status, 1) << "killed after " << after << " s\n" << log();
+        EXPECT_LT(took, 2.0) << "killed after " << after << " s";
+        EXPECT_NE(log().find("the X server went away"), std::string::npos) << log();
+        if (status < 0) nimbrel::test::terminate(nimbrel);
+        nimbrel = -1;
+        x.reset();
+    }
 }
 
 // For desktops that paint the root window themselves: no windows, the pictures in the root's

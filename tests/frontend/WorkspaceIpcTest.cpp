@@ -363,8 +363,12 @@ public:
         }
     }
     void message(uint32_t type, const std::string& payload) {
-        std::string msg = "i3-ipc";
-        const uint32_t header[2] = {static_cast<uint32_t>(payload.size()), type};
+        raw("i3-ipc", static_cast<uint32_t>(payload.size()), type, payload);
+    }
+    // A message whose magic word and length are the test's.
+    void raw(const std::string& magic, uint32_t length, uint32_t type, const std::string& payload) {
+        std::string msg = magic;
+        const uint32_t header[2] = {length, type};
         msg.append(reinterpret_cast<const char*>(header), sizeof header);
         msg += payload;
         ::send(_client, msg.data(), msg.size(), MSG_NOSIGNAL);
@@ -436,6 +440,90 @@ TEST(WorkspacePagesOpen, SwayComesFirstAndEachOfItsEventsAsksForTheListAgain) {
     EXPECT_EQ(pages.pollFds(fds, 4), 0);
     EXPECT_EQ(events.seen.back(), std::make_pair(1.0f, 3)) << "the last page stays in force";
     EXPECT_TRUE(log.empty());
+}
+
+// A message that declares more than any answer sway gives, or one out of step with the
+// protocol, ends the connection with a line in the log instead of being waited for.
+TEST(WorkspacePagesOpen, SwayMessagesPastTheBoundOrWithoutTheMagicWordDropTheConnection) {
+    struct Case {
+        const char* what;
+        const char* magic;
+        uint32_t length;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a declared length of 64 MiB", "i3-ipc", 64u << 20, "over"},
+        {"the largest length there is", "i3-ipc", 0xFFFFFFFFu, "over"},
+        {"a stream out of step", "garbag", 2, "magic word"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir runtime;
+        FakeSway sway(runtime.file("sway-ipc.sock"));
+        sway.workspaces = swayWorkspaces({1, 2, 3}, 2);
+        std::vector<std::string> log;
+        WorkspacePages pages([&](const std::string& line) { log.push_back(line); });
+        {
+            ScopedEnv env{{"SWAYSOCK", runtime.file("sway-ipc.sock").c_str()},
+                          {"HYPRLAND_INSTANCE_SIGNATURE", nullptr}};
+            pages.open(0.0);
+        }
+        PageEvents events;
+        const auto serve = [&] { sway.serve(); };
+        ASSERT_TRUE(pumpUntil(serve, pages, events, [&] { return !events.seen.empty(); })) << c.what;
+        sway.raw(c.magic, c.length, 1, "[{\"num\":1,");
+        pollfd fds[4];
+        EXPECT_TRUE(pumpUntil(serve, pages, events, [&] { return pages.pollFds(fds, 4) == 0; }))
+            << c.what << ": still following";
+        ASSERT_EQ(log.size(), 1u) << c.what;
+        EXPECT_NE(log[0].find(c.logged), std::string::npos) << c.what << ": " << log[0];
+        EXPECT_EQ(events.seen.back(), std::make_pair(0.5f, 3)) << c.what << ": the last page stays in force";
+    }
+}
+
+// Another user may make the older place first and serve a Hyprland of their own there.
+TEST(HyprlandSocketDir, TheOlderPlaceIsTakenOnlyWhenItIsOursAndClosedToOthers) {
+    test::TempDir legacy;
+    test::FakeHyprland old(legacy.path() + "/sig");
+    const std::string dir = legacy.path() + "/sig";
+    struct Case {
+        const char* what;
+        std::function<bool()> make; // false: cannot be set up here
+        bool taken;
+    };
+    const auto mode = [](const std::string& path, fs::perms p) {
+        return [path, p] {
+            fs::permissions(path, p);
+            return true;
+        };
+    };
+    const auto owner = [](const std::string& path) {
+        return [path] { return lchown(path.c_str(), getuid() + 1000, static_cast<gid_t>(-1)) == 0; };
+    };
+    const fs::perms closed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    const Case cases[] = {
+        {"ours, closed to others", [] { return true; }, true},
+        {"the signature's folder writable by all", mode(dir, fs::perms::all), false},
+        {"the signature's folder writable by the group", mode(dir, closed | fs::perms::group_write), false},
+        {"the older root writable by all", mode(legacy.path(), fs::perms::all), false},
+        {"the socket another user's", owner(dir + "/.socket2.sock"), false},
+        {"the signature's folder another user's", owner(dir), false},
+    };
+    std::string notSetUp;
+    for (const Case& c : cases) {
+        fs::permissions(dir, closed);
+        fs::permissions(legacy.path(), fs::perms::owner_all);
+        for (const std::string& p : {dir, dir + "/.socket2.sock"})
+            ASSERT_EQ(lchown(p.c_str(), getuid(), static_cast<gid_t>(-1)), 0);
+        if (!c.make()) {
+            notSetUp += std::string(" ") + c.what + ";";
+            continue;
+        }
+        std::string why;
+        EXPECT_EQ(hyprlandSocketDir("", "sig", legacy.path(), &why), c.taken ? dir : "") << c.what;
+        EXPECT_EQ(why.empty(), c.taken) << c.what << ": " << why;
+    }
+    if (!notSetUp.empty()) GTEST_SKIP() << "only root can give a file to another user:" << notSetUp;
 }
 
 } // namespace nimbrel::frontend

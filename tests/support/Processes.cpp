@@ -129,6 +129,13 @@ VirtualDisplay::~VirtualDisplay() {
     terminate(_xvfb);
 }
 
+void VirtualDisplay::killServer() {
+    if (_xvfb <= 0) return;
+    kill(_xvfb, SIGKILL);
+    waitFor(_xvfb, 5.0);
+    _xvfb = -1; // reaped: its number may go to another process
+}
+
 bool VirtualDisplay::waitForWindow(const std::string& name, double seconds) const {
     return waitUntil(seconds, [&] { return shell(on("xwininfo -name " + name + " >/dev/null 2>&1")); });
 }

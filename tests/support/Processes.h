@@ -57,6 +57,8 @@ public:
     std::string on(const std::string& command) const { return "DISPLAY=" + display + " " + command; }
     /// Whether a window of that name is on the screen within `seconds`.
     bool waitForWindow(const std::string& name, double seconds) const;
+    /// The server dies at once (SIGKILL), as in a crash: its clients' connections break.
+    void killServer();
 
 private:
     pid_t _xvfb = -1;
