@@ -28,10 +28,11 @@ namespace nimbrel::frontend {
 namespace {
 
 // Xlib cannot go on once the server is gone, and does not let a handler return; say so and end.
+// A session that ends takes its background with it: that is a success, not a crash to restart.
 [[noreturn]] void serverGone() {
     static const char text[] = "the X server went away: the desktop background stops\n";
     [[maybe_unused]] const ssize_t n = write(2, text, sizeof text - 1);
-    _exit(1);
+    _exit(0);
 }
 
 int serverGoneError(Display*) {
