@@ -93,13 +93,19 @@ struct Curl {
     decltype(&curl_global_init) globalInit = nullptr;
     decltype(&curl_easy_init) easyInit = nullptr;
     decltype(&curl_easy_setopt) easySetopt = nullptr;
-    decltype(&curl_easy_perform) easyPerform = nullptr;
     decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&curl_easy_cleanup) easyCleanup = nullptr;
     decltype(&curl_easy_strerror) easyStrerror = nullptr;
     decltype(&curl_slist_append) slistAppend = nullptr;
     decltype(&curl_slist_free_all) slistFreeAll = nullptr;
     decltype(&curl_getdate) getdate = nullptr;
+    decltype(&curl_multi_init) multiInit = nullptr;
+    decltype(&curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&curl_multi_perform) multiPerform = nullptr;
+    decltype(&curl_multi_poll) multiPoll = nullptr;
+    decltype(&curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&curl_multi_cleanup) multiCleanup = nullptr;
     std::string error; // why it could not be loaded; empty when every entry is set
 };
 
@@ -121,13 +127,18 @@ Curl loadCurl() {
     if (!bind(library, "curl_global_init", api.globalInit) ||
         !bind(library, "curl_easy_init", api.easyInit) ||
         !bind(library, "curl_easy_setopt", api.easySetopt) ||
-        !bind(library, "curl_easy_perform", api.easyPerform) ||
         !bind(library, "curl_easy_getinfo", api.easyGetinfo) ||
         !bind(library, "curl_easy_cleanup", api.easyCleanup) ||
         !bind(library, "curl_easy_strerror", api.easyStrerror) ||
         !bind(library, "curl_slist_append", api.slistAppend) ||
         !bind(library, "curl_slist_free_all", api.slistFreeAll) ||
-        !bind(library, "curl_getdate", api.getdate)) {
+        !bind(library, "curl_getdate", api.getdate) || !bind(library, "curl_multi_init", api.multiInit) ||
+        !bind(library, "curl_multi_add_handle", api.multiAddHandle) ||
+        !bind(library, "curl_multi_perform", api.multiPerform) ||
+        !bind(library, "curl_multi_poll", api.multiPoll) ||
+        !bind(library, "curl_multi_info_read", api.multiInfoRead) ||
+        !bind(library, "curl_multi_remove_handle", api.multiRemoveHandle) ||
+        !bind(library, "curl_multi_cleanup", api.multiCleanup)) {
         api.error = std::string(CURL_LIBRARY) + " lacks a function this program needs";
         return api;
     }
@@ -138,6 +149,43 @@ Curl loadCurl() {
 const Curl& curl() {
     static const Curl api = loadCurl();
     return api;
+}
+
+// The transfer, driven in short polls rather than by curl_easy_perform: while a server that took
+// the connection says nothing, libcurl calls the progress callback only about once a second,
+// and a stop waited that long; each poll here looks at the stop itself.
+CURLcode perform(const Curl& api, CURL* curl, const HttpRequest& request) {
+    constexpr int POLL_MS = 50;
+    CURLM* multi = api.multiInit();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (api.multiAddHandle(multi, curl) != CURLM_OK) {
+        api.multiCleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode rc = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (request.cancel && request.cancel->load()) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (api.multiPerform(multi, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running && api.multiPoll(multi, nullptr, 0, POLL_MS, nullptr) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    if (!running) {
+        int left = 0;
+        while (const CURLMsg* m = api.multiInfoRead(multi, &left))
+            if (m->msg == CURLMSG_DONE) rc = m->data.result;
+    }
+    api.multiRemoveHandle(multi, curl);
+    api.multiCleanup(multi);
+    return rc;
 }
 
 } // namespace
@@ -201,7 +249,7 @@ HttpReply httpGet(const HttpRequest& request) {
                       api.easyStrerror(setRc) + "), so nothing is fetched";
         return reply;
     }
-    const CURLcode rc = api.easyPerform(curl);
+    const CURLcode rc = perform(api, curl, request);
     api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     char* redirect = nullptr;
     // An https address asked: only a redirect can lead to a protocol it does not allow.
