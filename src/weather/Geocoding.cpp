@@ -264,11 +264,15 @@ PlaceSearch searchPlaces(std::string_view name, const GeocodingSettings& setting
     return r;
 }
 
+bool typedAsCoordinates(std::string_view text) {
+    const std::string typed = trimmed(text);
+    return !typed.empty() && (std::isdigit(static_cast<unsigned char>(typed[0])) || typed[0] == '-' ||
+                              typed[0] == '+' || typed[0] == '.');
+}
+
 ResolvedPlace resolvePlace(std::string_view text, const GeocodingSettings& settings) {
     const std::string typed = trimmed(text);
-    // Coordinates start with a sign or a digit, no place's name does.
-    if (!typed.empty() && (std::isdigit(static_cast<unsigned char>(typed[0])) || typed[0] == '-' ||
-                           typed[0] == '+' || typed[0] == '.')) {
+    if (typedAsCoordinates(typed)) {
         ResolvedPlace r;
         if (std::string e = parsePlace(typed, r.chosen.place); !e.empty()) return none(e);
         r.choice = PlaceChoice::One;

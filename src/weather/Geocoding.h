@@ -64,6 +64,10 @@ struct ResolvedPlace {
     FetchStatus status = FetchStatus::Ok; ///< for Failed: Network, BadReply or Stopped
 };
 
+/// Whether a typed place is meant as coordinates (it starts with a digit, a sign or a point, as
+/// no place's name does) rather than as a name to search for.
+bool typedAsCoordinates(std::string_view text);
+
 /// What a user typed as a place: "LATITUDE,LONGITUDE" as it stands, without a search; else a
 /// name, optionally narrowed by a region or country after a comma ("Paris, France", "Portland,
 /// Oregon", "Paris, US"), searched for and taken when one place clearly fits.
