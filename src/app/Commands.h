@@ -25,7 +25,7 @@ void addWeather(CLI::App& app, int& status);
 /// Adds `--seed`: a whole number from 0 to 2^64-1 ("-1" is refused rather than wrapped).
 CLI::Option* addSeedOption(CLI::App* cmd, uint64_t& seed);
 
-/// The help of a --place that takes a name or coordinates (weather, render).
+/// What a --place that takes a name or coordinates takes, for its help (weather, render).
 extern const char* const PLACE_HELP;
 /// The exit status of a place typed on the command line or in the configuration: 0 when one
 /// was found, 2 for a name of no place or of several (a bad argument), 4 when the search could

@@ -191,7 +191,7 @@ void addRender(CLI::App& app, int& status) {
                     "Write a time-lapse video instead, FILE.mp4 (H.264) or FILE.webm (VP9), made by ffmpeg; "
                     "SCRIPT then sets up the weather before the first frame");
     cmd->add_option("--place", a->place,
-                    "The sheet's or video's place. " + std::string(PLACE_HELP) +
+                    "The sheet's or video's place: " + std::string(PLACE_HELP) +
                         " (default: the preferences' place)");
     cmd->add_option("--geocoding-url", a->geocodingUrl, "URL of the place search, in place of Open-Meteo's");
     cmd->add_option("--date", a->date, "The sheet's or video's day, YYYY-MM-DD (sheet default: 2026-06-21)");

@@ -182,7 +182,7 @@ int runWeather(const WeatherArgs& a) {
 } // namespace
 
 const char* const PLACE_HELP =
-    "The place: its name, narrowed if need be by region or country after commas (\"Paris, France\", "
+    "its name, narrowed if need be by region or country after commas (\"Paris, France\", "
     "\"Springfield, Illinois\"), found through Open-Meteo's geocoding (data from GeoNames, CC BY 4.0); "
     "or LATITUDE,LONGITUDE in degrees";
 
@@ -209,7 +209,8 @@ void addWeather(CLI::App& app, int& status) {
     auto a = std::make_shared<WeatherArgs>();
     CLI::App* cmd = app.add_subcommand(
         "weather", "Fetch the weather at a place and write it into the preference store (live weather)");
-    cmd->add_option("--place", a->place, PLACE_HELP + std::string(" (default: the configuration's place)"));
+    cmd->add_option("--place", a->place,
+                    "The place: " + std::string(PLACE_HELP) + " (default: the configuration's place)");
     cmd->add_option("--source", a->source, "open-meteo (default), met-no or metar");
     cmd->add_option("--station", a->station, "The METAR station's ICAO code, e.g. ESSB (for --source metar)");
     cmd->add_option("--prefs", a->prefs, "Preference file (default: " + defaultPreferencePath() + ")");
