@@ -58,6 +58,7 @@ const Examples EXAMPLES[] = {
       "printf 'frame\\nsnapshot a.png\\nclock 2026-06-21T21:00:00\\nframe\\nsnapshot b.png\\n' | nimbrel "
       "render -",
       "nimbrel render --sheet sheet.png --place 59.33,18.07 --date 2026-12-21",
+      "nimbrel render --sheet paris.png --place \"Paris, France\" --date 2026-06-21",
       "nimbrel render --video day.mp4 --place 48.85,2.35 --date 2026-06-21 --size 540x960",
       "nimbrel render --video dusk.webm --from 2026-06-21T20:00 --to 2026-06-21T23:00 --step 0.5 --timezone "
       "Europe/Paris"}},

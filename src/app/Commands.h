@@ -2,6 +2,8 @@
 // status when it runs.
 #pragma once
 
+#include "weather/Geocoding.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -22,6 +24,15 @@ void addWeather(CLI::App& app, int& status);
 
 /// Adds `--seed`: a whole number from 0 to 2^64-1 ("-1" is refused rather than wrapped).
 CLI::Option* addSeedOption(CLI::App* cmd, uint64_t& seed);
+
+/// What a --place that takes a name or coordinates takes, for its help (weather, render).
+extern const char* const PLACE_HELP;
+/// The exit status of a place typed on the command line or in the configuration: 0 when one
+/// was found, 2 for a name of no place or of several (a bad argument), 4 when the search could
+/// not be reached, 5 when its reply was bad.
+int placeStatus(const weather::ResolvedPlace& r);
+/// "Paris, Île-de-France, France (48.8534,2.3488, Europe/Paris)": which place a name was taken for.
+std::string describePlace(const weather::PlaceMatch& m);
 
 /// Puts each command's examples under its --help (and so in the man page).
 void addExamples(CLI::App& app);

@@ -8,6 +8,7 @@
 #include "frontend/Stills.h"
 #include "frontend/Video.h"
 #include "platform/engine/DateTime.h"
+#include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"
 
 #include <filesystem>
@@ -58,6 +59,7 @@ struct RenderArgs {
     std::string sheet;
     std::string video;
     std::string place;
+    std::string geocodingUrl;
     std::string date;
     std::string from;
     std::string to;
@@ -82,16 +84,43 @@ bool readScript(const std::string& path, std::string& text) {
     return false;
 }
 
+// A --place of coordinates reads as it always did; a name is searched for, and the place
+// found is said, with its zone (the default of the sheet's or film's clock) in `zone`.
+int findPlace(const RenderArgs& a, float& latitude, float& longitude, std::string& zone) {
+    std::string error;
+    if (weather::typedAsCoordinates(a.place))
+        return frontend::parsePlace(a.place, latitude, longitude, error) ? 0 : fail(error);
+    weather::GeocodingSettings search;
+    if (!a.geocodingUrl.empty()) search.url = a.geocodingUrl;
+    const weather::ResolvedPlace r = weather::resolvePlace(a.place, search);
+    if (const int status = placeStatus(r); status != 0) {
+        std::cerr << r.message << "\n";
+        return status;
+    }
+    latitude = static_cast<float>(r.chosen.place.latitude);
+    longitude = static_cast<float>(r.chosen.place.longitude);
+    zone = r.chosen.timeZone;
+    std::cerr << "place: " << describePlace(r.chosen) << "\n";
+    return 0;
+}
+
 int runSheet(const RenderArgs& a) {
     frontend::SheetOptions so;
     std::string error;
-    if ((a.sizeOption->count() > 0 && !frontend::parseSize(a.size, so.cellWidth, so.cellHeight, error)) ||
-        (!a.place.empty() && !frontend::parsePlace(a.place, so.latitude, so.longitude, error)))
+    if (a.sizeOption->count() > 0 && !frontend::parseSize(a.size, so.cellWidth, so.cellHeight, error))
         return fail(error);
     if (!a.script.empty()) return fail("a contact sheet runs its own scripts: leave out SCRIPT");
     if (!a.date.empty() && !parseWall(a.date, true))
         return fail("--date: not a day: \"" + a.date + "\" (want YYYY-MM-DD, like 2026-06-21)");
+    std::string placeZone;
     so.hasPlace = !a.place.empty();
+    if (so.hasPlace)
+        if (const int status = findPlace(a, so.latitude, so.longitude, placeZone); status != 0) return status;
+    // The hours are those of --timezone, else of the place's own zone, else of the machine's.
+    if (const auto zone = TimeZone::resolve(a.timeZone.empty() ? placeZone : a.timeZone, error))
+        so.timeZone = zone->id();
+    else
+        return fail("--timezone: " + error);
     if (!a.date.empty()) so.date = a.date;
     so.output = a.sheet;
     so.progressOnTerminal = frontend::stderrIsTerminal();
@@ -102,10 +131,11 @@ int runSheet(const RenderArgs& a) {
 int runVideo(const RenderArgs& a) {
     frontend::VideoOptions vo;
     std::string error;
-    if (!frontend::parseSize(a.size, vo.width, vo.height, error) ||
-        (!a.place.empty() && !frontend::parsePlace(a.place, vo.latitude, vo.longitude, error)))
-        return fail(error);
+    if (!frontend::parseSize(a.size, vo.width, vo.height, error)) return fail(error);
+    std::string placeZone;
     vo.hasPlace = !a.place.empty();
+    if (vo.hasPlace)
+        if (const int status = findPlace(a, vo.latitude, vo.longitude, placeZone); status != 0) return status;
     if (!a.date.empty()) {
         if (!a.from.empty() || !a.to.empty()) return fail("give either --date or --from and --to, not both");
         const auto day = parseWall(a.date, true);
@@ -124,7 +154,7 @@ int runVideo(const RenderArgs& a) {
     vo.output = a.video;
     vo.fps = a.fps;
     vo.stepMinutes = a.step;
-    vo.timeZone = a.timeZone;
+    vo.timeZone = a.timeZone.empty() ? placeZone : a.timeZone;
     vo.progressOnTerminal = frontend::stderrIsTerminal();
     if (!loadScene(a.scene, vo.sim) || !readScript(a.script, vo.script)) return 2;
     return frontend::renderVideo(vo, std::cout, std::cerr);
@@ -161,7 +191,9 @@ void addRender(CLI::App& app, int& status) {
                     "Write a time-lapse video instead, FILE.mp4 (H.264) or FILE.webm (VP9), made by ffmpeg; "
                     "SCRIPT then sets up the weather before the first frame");
     cmd->add_option("--place", a->place,
-                    "The sheet's or video's place, LATITUDE,LONGITUDE (default: the preferences' place)");
+                    "The sheet's or video's place: " + std::string(PLACE_HELP) +
+                        " (default: the preferences' place)");
+    cmd->add_option("--geocoding-url", a->geocodingUrl, "URL of the place search, in place of Open-Meteo's");
     cmd->add_option("--date", a->date, "The sheet's or video's day, YYYY-MM-DD (sheet default: 2026-06-21)");
     cmd->add_option("--from", a->from, "The video's first frame, YYYY-MM-DDTHH:MM on the device's clock");
     cmd->add_option("--to", a->to, "The video's end, YYYY-MM-DDTHH:MM on the device's clock");
@@ -170,8 +202,9 @@ void addRender(CLI::App& app, int& status) {
         ->default_val(1.0);
     cmd->add_option("--fps", a->fps, "Frames a second of the video")->default_val(30);
     cmd->add_option("--timezone", a->timeZone,
-                    "The video's device time zone, an IANA id such as Europe/Paris (default: TZ, then the "
-                    "system's); --date and --from/--to are read on its clock");
+                    "The sheet's or video's device time zone, an IANA id such as Europe/Paris (default: a "
+                    "named place's own zone, then TZ, then the system's); the sheet's hours and the video's "
+                    "--date and --from/--to are read on its clock");
     cmd->add_option("SCRIPT", a->script,
                     "Script file, or - for standard input (default: start and one frame)");
     cmd->callback([a, &status] {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,7 @@ namespace nimbrel::app {
 namespace {
 
 struct WeatherArgs {
-    std::string place, source, station, prefs, config, url, cache, userAgent, timeZone, at;
+    std::string place, source, station, prefs, config, url, geocodingUrl, cache, userAgent, timeZone, at;
     long timeoutSeconds = 0;
     bool once = false, print = false;
 };
@@ -103,13 +104,10 @@ int runWeather(const WeatherArgs& a) {
     const std::string configPath = a.config.empty() ? weather::defaultConfigPath() : a.config;
     if (!weather::loadWeatherConfig(configPath, config, error)) return fail(2, error);
     weather::FetchSettings& s = config.fetch;
-    if (!a.place.empty()) {
-        if (std::string e = weather::parsePlace(a.place, s.place); !e.empty()) return fail(2, e);
-        config.hasPlace = true;
-    }
-    if (!config.hasPlace)
-        return fail(2, "no place: give --place LATITUDE,LONGITUDE or set place in the [weather] table of " +
-                           configPath);
+    if (!config.hasPlace && a.place.empty())
+        return fail(
+            2, "no place: give --place NAME or LATITUDE,LONGITUDE, or set place in the [weather] table of " +
+                   configPath);
     if (!a.source.empty() && !weather::parseSource(a.source, s.source))
         return fail(2, "unknown source \"" + a.source + "\" (open-meteo, met-no or metar)");
     if (!a.station.empty()) s.station = a.station;
@@ -133,8 +131,27 @@ int runWeather(const WeatherArgs& a) {
     if (a.timeoutSeconds > 0) s.timeoutMs = a.timeoutSeconds * 1000;
     const std::string prefs = a.prefs.empty() ? defaultPreferencePath() : a.prefs;
     std::string zoneError;
-    const std::shared_ptr<const TimeZone> zone = TimeZone::resolve(a.timeZone, zoneError);
+    std::shared_ptr<const TimeZone> zone = TimeZone::resolve(a.timeZone, zoneError);
     if (!zone) return fail(2, zoneError);
+    // A place by name is searched for once, here: every refresh after asks for the same place.
+    const std::string placeText = !a.place.empty() ? a.place : config.placeName;
+    if (!placeText.empty()) {
+        weather::GeocodingSettings& g = config.geocoding;
+        if (!a.geocodingUrl.empty()) g.url = a.geocodingUrl;
+        g.userAgent = s.userAgent;
+        g.timeoutMs = s.timeoutMs;
+        g.cancel = &clock.cancel;
+        const weather::ResolvedPlace r = weather::resolvePlace(placeText, g);
+        if (r.choice == weather::PlaceChoice::Failed && r.status == weather::FetchStatus::Stopped)
+            return fail(128 + clock.signal(), "stopped before the place was found (the store is unchanged)");
+        if (const int status = placeStatus(r); status != 0) return fail(status, r.message);
+        s.place = r.chosen.place;
+        config.placeName.clear();
+        if (!r.chosen.name.empty()) std::cerr << "nimbrel weather: " << describePlace(r.chosen) << "\n";
+        // The place's own zone tells met.no's and METAR's local day better than the machine's.
+        if (a.timeZone.empty() && !r.chosen.timeZone.empty())
+            if (auto own = TimeZone::create(r.chosen.timeZone, zoneError)) zone = std::move(own);
+    }
     if (!a.at.empty()) {
         const std::optional<int64_t> at = zone->parseInstant(a.at);
         if (!at) return fail(2, "--at: not a time: \"" + a.at + "\" (want " + INSTANT_FORMAT + ")");
@@ -164,24 +181,51 @@ int runWeather(const WeatherArgs& a) {
 
 } // namespace
 
+const char* const PLACE_HELP =
+    "its name, narrowed if need be by region or country after commas (\"Paris, France\", "
+    "\"Springfield, Illinois\"), found through Open-Meteo's geocoding (data from GeoNames, CC BY 4.0); "
+    "or LATITUDE,LONGITUDE in degrees";
+
+int placeStatus(const weather::ResolvedPlace& r) {
+    switch (r.choice) {
+    case weather::PlaceChoice::One:
+        return 0;
+    case weather::PlaceChoice::None:
+    case weather::PlaceChoice::Ambiguous:
+        return 2;
+    case weather::PlaceChoice::Failed:
+        break;
+    }
+    return r.status == weather::FetchStatus::BadReply ? 5 : 4;
+}
+
+std::string describePlace(const weather::PlaceMatch& m) {
+    char where[64];
+    std::snprintf(where, sizeof where, "%.4f,%.4f", m.place.latitude, m.place.longitude);
+    return m.label() + " (" + where + (m.timeZone.empty() ? "" : ", " + m.timeZone) + ")";
+}
+
 void addWeather(CLI::App& app, int& status) {
     auto a = std::make_shared<WeatherArgs>();
     CLI::App* cmd = app.add_subcommand(
         "weather", "Fetch the weather at a place and write it into the preference store (live weather)");
     cmd->add_option("--place", a->place,
-                    "LATITUDE,LONGITUDE in degrees (default: the configuration's place)");
+                    "The place: " + std::string(PLACE_HELP) + " (default: the configuration's place)");
     cmd->add_option("--source", a->source, "open-meteo (default), met-no or metar");
     cmd->add_option("--station", a->station, "The METAR station's ICAO code, e.g. ESSB (for --source metar)");
     cmd->add_option("--prefs", a->prefs, "Preference file (default: " + defaultPreferencePath() + ")");
     cmd->add_option("--config", a->config,
                     "Configuration file (default: " + weather::defaultConfigPath() + ")");
     cmd->add_option("--url", a->url, "Base URL of the source, in place of its public address");
+    cmd->add_option("--geocoding-url", a->geocodingUrl,
+                    "URL of the place search, in place of Open-Meteo's (default: the configuration's "
+                    "geocoding_url)");
     cmd->add_option("--cache", a->cache,
                     "Folder of the cached replies, or none (default: " + weather::defaultCacheFolder() + ")");
     cmd->add_option("--user-agent", a->userAgent, "User-Agent to send (met.no asks for one that names you)");
     cmd->add_option("--timezone", a->timeZone,
-                    "The device's time zone, an IANA id, for the sources that give no offset (default: TZ, "
-                    "then the system's)");
+                    "The device's time zone, an IANA id, for the sources that give no offset (default: a "
+                    "named place's own zone, then TZ, then the system's)");
     cmd->add_option(
         "--at", a->at,
         "Judge the weather as of this time, YYYY-MM-DDTHH:MM on the device's clock (or with Z or "
@@ -191,10 +235,11 @@ void addWeather(CLI::App& app, int& status) {
     cmd->add_flag("--once", a->once, "Refresh once and exit (default: refresh every interval until stopped)");
     cmd->add_flag("--print", a->print, "Print the keys it would write, as a table, and write nothing");
     cmd->footer(
-        "Exit status: 0 done, 1 the preference file cannot be written, 2 bad arguments or configuration,\n"
-        "4 network or HTTP failure, 5 bad reply (not the source's format, cut off, too large, values\n"
-        "out of range, too old). On any failure the preference file is left as it was; so it is when\n"
-        "SIGTERM or SIGINT stops --once, which exits with 128 plus the signal's number.");
+        "Exit status: 0 done, 1 the preference file cannot be written, 2 bad arguments or configuration\n"
+        "(a place's name that names no place, or several), 4 network or HTTP failure, 5 bad reply (not\n"
+        "the format sent, cut off, too large, values out of range, too old), of the weather source or\n"
+        "the place search. On any failure the preference file is left as it was; so it is when SIGTERM\n"
+        "or SIGINT stops --once, which exits with 128 plus the signal's number.");
     cmd->callback([a, &status] { status = runWeather(*a); });
 }
 

@@ -4,6 +4,7 @@
 #include "frontend/SceneSetup.h"
 #include "frontend/SheetLabels.h"
 #include "platform/engine/DateTime.h"
+#include "platform/engine/TimeZone.h"
 
 #include "render/GlContext.h"
 #include "render/Image.h"
@@ -51,18 +52,10 @@ std::string hourLabel(int hour) {
     return fmt::format("{:02}:00", hour);
 }
 
-std::string titleOf(const SheetOptions& o) {
-    const std::string place =
-        o.hasPlace ? fmt::format("{:.2f} {}, {:.2f} {}", std::abs(o.latitude), o.latitude < 0 ? 'S' : 'N',
-                                 std::abs(o.longitude), o.longitude < 0 ? 'W' : 'E')
-                   : std::string("the preferences' place");
-    return place + "  " + o.date;
-}
-
 void drawLabels(std::vector<uint8_t>& sheet, const SheetOptions& o, const SheetLayout& l) {
     const LabelFont font(static_cast<float>(l.fontPixels));
     const LabelFont title(static_cast<float>(l.fontPixels * 2));
-    title.draw(sheet, l.width, l.height, l.gridLeft, GUTTER, titleOf(o), TITLE_COLOUR);
+    title.draw(sheet, l.width, l.height, l.gridLeft, GUTTER, sheetTitle(o), TITLE_COLOUR);
     const int line = font.lineHeight();
     for (size_t c = 0; c < o.hours.size(); ++c) {
         const std::string text = hourLabel(o.hours[c]);
@@ -106,6 +99,14 @@ SheetLayout sheetLayout(const SheetOptions& o) {
     return l;
 }
 
+std::string sheetTitle(const SheetOptions& o) {
+    const std::string place =
+        o.hasPlace ? fmt::format("{:.2f} {}, {:.2f} {}", std::abs(o.latitude), o.latitude < 0 ? 'S' : 'N',
+                                 std::abs(o.longitude), o.longitude < 0 ? 'W' : 'E')
+                   : std::string("the preferences' place");
+    return place + "  " + o.date + (o.timeZone.empty() ? "" : "  " + o.timeZone);
+}
+
 bool parsePlace(const std::string& text, float& latitude, float& longitude, std::string& error) {
     const size_t comma = text.find(',');
     auto number = [](std::string_view s, float& v) {
@@ -132,6 +133,7 @@ std::string sheetCellScript(const SheetOptions& o, int row, int hour) {
     if (o.hasPlace) s += placeLines(o.latitude, o.longitude);
     const RowWeather& w = ROWS[row];
     s += fmt::format("?pref weather_clouds_amount_float float {}\n", w.cloudsPercent);
+    if (!o.timeZone.empty()) s += "zone " + o.timeZone + "\n";
     s += fmt::format("clock {}T{:02}:00:00\n", o.date, std::clamp(hour, 0, 23));
     // The first frames run the start-up (and any mapping of the stored condition); the row's
     // states go in after, with no fade, and hold because the condition does not change.
@@ -156,6 +158,10 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
     }
     if (!validDate(o.date)) {
         err << "not a date: \"" << o.date << "\" (want YYYY-MM-DD)\n";
+        return 2;
+    }
+    if (std::string error; !o.timeZone.empty() && !TimeZone::create(o.timeZone, error)) {
+        err << "--timezone: " << error << "\n";
         return 2;
     }
     if (o.output.size() < 5 || o.output.compare(o.output.size() - 4, 4, ".png") != 0) {
@@ -211,6 +217,7 @@ int renderContactSheet(const SheetOptions& o, std::ostream& out, std::ostream& e
     err << "wrote " << o.output << " (rows: clear, rain, snow, storm, fog; columns: hours";
     for (int h : o.hours)
         err << " " << h;
+    if (!o.timeZone.empty()) err << " in " << o.timeZone;
     err << ")\n";
     return 0;
 }

@@ -25,6 +25,9 @@ struct SheetOptions {
     bool hasPlace = false;           ///< false: the place the preferences or scene give
     float latitude = 0.0f;
     float longitude = 0.0f;
+    /// The zone the hours are read in, an IANA id, named in the title; empty: none, and the sky
+    /// reads the hours at the place's whole-hour offset.
+    std::string timeZone;
     bool labels = true;              ///< the title, the rows' weathers and the columns' hours
     bool progressOnTerminal = false; ///< the progress (shown after a second) as a bar in place
 };
@@ -41,6 +44,9 @@ SheetLayout sheetLayout(const SheetOptions& options);
 
 /// The rows' names, top to bottom.
 inline constexpr const char* SHEET_ROWS[5] = {"clear", "rain", "snow", "storm", "fog"};
+
+/// The title: the place, the day and the zone of the hours.
+std::string sheetTitle(const SheetOptions& options);
 
 /// Parses "LAT,LON" in degrees (latitude -90..90, longitude -180..180); false with `error` set.
 bool parsePlace(const std::string& text, float& latitude, float& longitude, std::string& error);

@@ -77,9 +77,9 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         return true;
     };
     for (const auto& [key, node] : *w) {
-        static const char* known[] = {
-            "place",           "source",         "station",    "refresh_minutes", "user_agent",
-            "timeout_seconds", "open_meteo_url", "met_no_url", "metar_url",       "cache"};
+        static const char* known[] = {"place",      "source",          "station",        "refresh_minutes",
+                                      "user_agent", "timeout_seconds", "open_meteo_url", "met_no_url",
+                                      "metar_url",  "cache",           "geocoding_url"};
         bool ok = false;
         for (const char* k : known)
             ok = ok || key.str() == k;
@@ -91,10 +91,13 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
     if (!text("place", place) || !text("source", source) || !text("station", out.fetch.station) ||
         !text("user_agent", out.fetch.userAgent) || !text("open_meteo_url", out.fetch.urls.openMeteo) ||
         !text("met_no_url", out.fetch.urls.metNo) || !text("metar_url", out.fetch.urls.metar) ||
-        !text("cache", out.fetch.cacheFolder))
+        !text("cache", out.fetch.cacheFolder) || !text("geocoding_url", out.geocoding.url))
         return false;
     if (w->contains("place")) {
-        if (std::string e = parsePlace(place, out.fetch.place); !e.empty()) return fail("place", ": " + e);
+        if (!typedAsCoordinates(place))
+            out.placeName = place;
+        else if (std::string e = parsePlace(place, out.fetch.place); !e.empty())
+            return fail("place", ": " + e);
         out.hasPlace = true;
     }
     if (w->contains("source") && !parseSource(source, out.fetch.source))
@@ -114,6 +117,8 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         !whole("timeout_seconds", 1, 300, timeoutSeconds))
         return false;
     out.fetch.timeoutMs = timeoutSeconds * 1000;
+    out.geocoding.userAgent = out.fetch.userAgent;
+    out.geocoding.timeoutMs = out.fetch.timeoutMs;
     if (out.hasPlace)
         if (std::string e = checkFetchSettings(out.fetch); !e.empty()) return fail("station", e);
     return true;

@@ -2,7 +2,8 @@
 // /nimbrel/nimbrel.toml, read with toml++:
 //
 //   [weather]
-//   place = "59.33,18.07"        # LATITUDE,LONGITUDE; without it Nimbrel uses no network
+//   place = "59.33,18.07"        # LATITUDE,LONGITUDE, or a name ("Paris, France") searched for at
+//                                # start; without it Nimbrel uses no network
 //   source = "open-meteo"        # or "met-no", "metar"
 //   station = "ESSB"             # METAR only: the ICAO code
 //   refresh_minutes = 15
@@ -11,10 +12,12 @@
 //   open_meteo_url = "..."       # the sources' base URLs, for mirrors and tests
 //   met_no_url = "..."
 //   metar_url = "..."
+//   geocoding_url = "..."        # the place search's, likewise
 //   cache = "..."                # the cache folder (default $XDG_CACHE_HOME/nimbrel/weather)
 #pragma once
 
 #include "weather/Fetch.h"
+#include "weather/Geocoding.h"
 
 #include <string>
 
@@ -23,6 +26,9 @@ namespace nimbrel::weather {
 struct WeatherConfig {
     bool hasPlace = false; ///< false: no weather source at all (the normal case)
     FetchSettings fetch;
+    /// A place given by its name, still to be searched for (then `fetch.place` is not yet it).
+    std::string placeName;
+    GeocodingSettings geocoding; ///< its user agent and time-out are the fetch's
     int refreshMinutes = 15;
 };
 

@@ -59,10 +59,14 @@ enum class PlaceChoice {
 
 struct ResolvedPlace {
     PlaceChoice choice = PlaceChoice::Failed;
-    PlaceMatch chosen;   ///< for One; a place typed as coordinates has no name and no zone
-    std::string message; ///< for the others, one line or a short list, ready to show
-    FetchStatus status = FetchStatus::Ok; ///< for Failed: Network or BadReply
+    PlaceMatch chosen;                    ///< for One; a place typed as coordinates has no name and no zone
+    std::string message;                  ///< for the others, one line or a short list, ready to show
+    FetchStatus status = FetchStatus::Ok; ///< for Failed: Network, BadReply or Stopped
 };
+
+/// Whether a typed place is meant as coordinates (it starts with a digit, a sign or a point, as
+/// no place's name does) rather than as a name to search for.
+bool typedAsCoordinates(std::string_view text);
 
 /// What a user typed as a place: "LATITUDE,LONGITUDE" as it stands, without a search; else a
 /// name, optionally narrowed by a region or country after a comma ("Paris, France", "Portland,

@@ -69,10 +69,31 @@ void RefreshLoop::run(RefreshClock& clock) {
 
 RefreshLoop makeRefreshLoop(const WeatherConfig& config, const std::string& prefsPath,
                             std::shared_ptr<const TimeZone> zone, RefreshLoop::Log log) {
-    const FetchSettings settings = config.fetch;
+    // A place by name is searched for before the first fetch, and again after each failed
+    // search (with the same back-off): a run that starts offline finds it once the network is up.
+    struct Where {
+        FetchSettings settings;
+        std::string name;
+        GeocodingSettings geocoding;
+    };
+    auto where = std::make_shared<Where>(Where{config.fetch, config.placeName, config.geocoding});
+    where->geocoding.cancel = config.fetch.cancel;
     return RefreshLoop(
         int64_t{config.refreshMinutes} * 60'000,
-        [settings, zone](int64_t nowMs) { return fetchWeather(settings, nowMs, zone.get()); },
+        [where, zone](int64_t nowMs) {
+            if (!where->name.empty()) {
+                const ResolvedPlace r = resolvePlace(where->name, where->geocoding);
+                if (r.choice != PlaceChoice::One) {
+                    FetchResult f;
+                    f.status = r.choice == PlaceChoice::Failed ? r.status : FetchStatus::BadReply;
+                    f.message = "place \"" + where->name + "\": " + r.message;
+                    return f;
+                }
+                where->settings.place = r.chosen.place;
+                where->name.clear();
+            }
+            return fetchWeather(where->settings, nowMs, zone.get());
+        },
         [prefsPath](const Observation& o, std::string& error) {
             return writeObservation(prefsPath, o, error);
         },

@@ -1,4 +1,6 @@
 // `nimbrel render` as a user runs it: the binary, a script, the files it leaves.
+#include "weather/FixtureServer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,11 +30,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(_dir); }
 
-    CommandRun run(const std::string& args, const std::string& script = "") {
+    /// `env` goes ahead of the binary ("TZ=UTC").
+    CommandRun run(const std::string& args, const std::string& script = "", const std::string& env = "") {
         const char* binary = std::getenv("NIMBREL_BINARY");
         EXPECT_NE(binary, nullptr);
-        std::string cmd =
-            "cd '" + _dir.string() + "' && '" + std::string(binary ? binary : "nimbrel") + "' " + args;
+        std::string cmd = "cd '" + _dir.string() + "' && " + env + " '" +
+                          std::string(binary ? binary : "nimbrel") + "' " + args;
         if (!script.empty()) {
             std::ofstream(_dir / "script.sim") << script;
             cmd += " script.sim";
@@ -113,6 +116,49 @@ TEST_F(RenderCommand, BadLinesAndArgumentsLeaveNoFile) {
         EXPECT_EQ(fs::exists(file("early.png")), c.keepsEarlier) << c.message;
         EXPECT_FALSE(fs::exists(file("out"))) << c.message;
         fs::remove(file("early.png"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sheet of one hour's small cells is quick; its message names the zone its hours are read in.
+TEST_F(RenderCommand, ASheetOfANamedPlaceIsDrawnOnThatPlacesClock) {
+    nimbrel::test::FixtureServer server;
+    server.reply("/paris", {200, nimbrel::test::fixture("geocoding-paris.json")});
+    server.reply("/springfield", {200, nimbrel::test::fixture("geocoding-springfield.json")});
+    const std::string sheet = "render --sheet s.png --size 8x8 --geocoding-url ";
+    struct Case {
+        std::string env;
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"TZ=UTC", sheet + server.url("/paris") + " --place Paris", 0,
+         "place: Paris, Île-de-France, France (48.8534,2.3488, Europe/Paris)\n"},
+        {"TZ=UTC", sheet + server.url("/paris") + " --place Paris", 0,
+         "hours 0 4 7 10 13 16 19 22 in Europe/Paris)"},
+        {"TZ=UTC", sheet + server.url("/paris") + " --place 'Paris, Texas' --timezone Asia/Tokyo", 0,
+         " in Asia/Tokyo)"},
+        {"TZ=America/Denver", sheet + server.url("/paris") + " --place 40,-105", 0, " in America/Denver)"},
+        {"TZ=UTC", sheet + server.url("/paris") + " --place Paris --timezone Mars/Olympus", 2,
+         "Mars/Olympus"},
+        {"TZ=UTC", sheet + server.url("/springfield") + " --place Springfield", 2,
+         "\"Springfield\" could be 10 places"},
+        {"TZ=UTC", sheet + "http://127.0.0.1:1/search --place Paris", 4, "place search: cannot reach"},
+        {"TZ=UTC",
+         "render --video v.mp4 --date 2026-06-21 --geocoding-url " + server.url("/springfield") +
+             " --place Springfield",
+         2, "could be 10 places"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file("s.png"));
+        const CommandRun r = run(c.args, "", c.env);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(fs::exists(file("s.png")), c.status == 0) << c.args;
     }
 }
 

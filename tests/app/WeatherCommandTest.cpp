@@ -15,6 +15,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 
 using namespace nimbrel;
 using nimbrel::test::CannedReply;
@@ -200,7 +201,7 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"weather --once", "no place"},
         {"weather --once --place 95,0", "latitude"},
-        {"weather --once --place here", "LATITUDE,LONGITUDE"},
+        {"weather --once --place 1,x", "LATITUDE,LONGITUDE"},
         {"weather --once --place 1,2 --source yr", "unknown source"},
         {"weather --once --place 1,2 --source metar", "station"},
         {"weather --once --place 1,2 --source metar --station essa", "ICAO"},
@@ -231,6 +232,62 @@ TEST_F(WeatherCommand, BadArgumentsAndConfigurationExitWithTwo) {
     EXPECT_NE(err.find("no place"), std::string::npos) << err;
     EXPECT_NE(err.find(dir.file("mine.toml")), std::string::npos) << err;
     EXPECT_EQ(err.find(".config/nimbrel"), std::string::npos) << err;
+    EXPECT_FALSE(test::fileExists(prefs));
+}
+
+TEST_F(WeatherCommand, APlaceByNameIsSearchedForAndItsOwnZoneIsTheDefault) {
+    server.reply("/search", CannedReply{200, fixture("geocoding-paris.json")});
+    server.reply("/springfield", CannedReply{200, fixture("geocoding-springfield.json")});
+    server.reply("/compact", CannedReply{200, metNoNow()});
+    const std::string common = "weather --print --source met-no --url " + server.url("/compact") +
+                               " --cache none --at 2026-12-23T19:45Z --geocoding-url ";
+    ASSERT_EQ(run(common + server.url("/search") + " --place Paris"), 0) << err;
+    EXPECT_EQ(err, "nimbrel weather: Paris, Île-de-France, France (48.8534,2.3488, Europe/Paris)\n");
+    EXPECT_NE(out.find("time_gmtoffset_int int 1\n"), std::string::npos) << out;
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].target, "/search?name=Paris&count=10&language=en&format=json");
+    EXPECT_EQ(server.requests()[1].target, "/compact?lat=48.8534&lon=2.3488");
+    // A zone given wins over the place's.
+    ASSERT_EQ(run(common + server.url("/search") + " --place 'Paris, Texas' --timezone Asia/Tokyo"), 0)
+        << err;
+    EXPECT_EQ(server.requests().back().target, "/compact?lat=33.6609&lon=-95.5555");
+    EXPECT_NE(out.find("time_gmtoffset_int int 9\n"), std::string::npos) << out;
+    // The configuration's place may be a name too, and its search a mirror.
+    std::filesystem::create_directories(dir.file(".config/nimbrel"));
+    test::writeText(dir.file(".config/nimbrel/nimbrel.toml"),
+                    "[weather]\nplace = \"Springfield, Illinois\"\ngeocoding_url = \"" +
+                        server.url("/springfield") + "\"\n");
+    ASSERT_EQ(run("weather --print --source met-no --url " + server.url("/compact") +
+                  " --cache none --at 2026-12-23T19:45Z"),
+              0)
+        << err;
+    EXPECT_EQ(server.requests().back().target, "/compact?lat=39.8017&lon=-89.6437");
+    EXPECT_NE(out.find("time_gmtoffset_int int -6\n"), std::string::npos) << out;
+}
+
+TEST_F(WeatherCommand, APlaceThatCannotBeFoundExitsWithItsStatusAndWritesNothing) {
+    server.reply("/springfield", CannedReply{200, fixture("geocoding-springfield.json")});
+    server.reply("/nothing", CannedReply{200, fixture("geocoding-nothing.json")});
+    server.reply("/html", CannedReply{200, fixture("html-error.html"), "text/html"});
+    server.reply("/busy", CannedReply{503, "busy", "text/plain"});
+    const std::vector<std::tuple<std::string, std::string, int, std::string>> cases = {
+        {"/springfield", "Springfield", 2, "\"Springfield\" could be 10 places"},
+        {"/springfield", "Springfield, Narnia", 2, "no place called \"Springfield, Narnia\" was found"},
+        {"/nothing", "Xyzzyville", 2, "no place called \"Xyzzyville\" was found"},
+        {"/html", "Paris", 5, "place search: bad reply from"},
+        {"/busy", "Paris", 4, "answered HTTP 503"},
+    };
+    for (const auto& [path, place, status, says] : cases) {
+        EXPECT_EQ(run("weather --once --prefs '" + prefs + "' --geocoding-url " + server.url(path) +
+                      " --place '" + place + "'" + AT_RECORDING),
+                  status)
+            << place;
+        EXPECT_NE(err.find(says), std::string::npos) << place << ": " << err;
+    }
+    EXPECT_EQ(run("weather --once --prefs '" + prefs +
+                  "' --geocoding-url http://127.0.0.1:1/search --place Paris" + AT_RECORDING),
+              4);
+    EXPECT_NE(err.find("place search: cannot reach"), std::string::npos) << err;
     EXPECT_FALSE(test::fileExists(prefs));
 }
 

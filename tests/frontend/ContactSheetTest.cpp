@@ -76,6 +76,25 @@ TEST(ContactSheet, EachCellSetsItsWeatherHourAndPlace) {
     EXPECT_NE(placed.find("set WeatherManager.Atmosphere 3"), std::string::npos);
 }
 
+TEST(ContactSheet, TheHoursAreReadInTheSheetsZoneWhichTheTitleNames) {
+    SheetOptions o;
+    o.hasPlace = true;
+    o.latitude = 48.85f;
+    o.longitude = 2.35f;
+    EXPECT_EQ(sheetTitle(o), "48.85 N, 2.35 E  2026-06-21");
+    EXPECT_EQ(sheetCellScript(o, 0, 7).find("zone"), std::string::npos);
+    o.timeZone = "Europe/Paris";
+    EXPECT_EQ(sheetTitle(o), "48.85 N, 2.35 E  2026-06-21  Europe/Paris");
+    EXPECT_NE(sheetCellScript(o, 0, 7).find("zone Europe/Paris\nclock 2026-06-21T07:00:00\n"),
+              std::string::npos);
+    o.timeZone = "Europe/Atlantis";
+    o.output = "never.png";
+    std::ostringstream out, err;
+    EXPECT_EQ(renderContactSheet(o, out, err), 2);
+    EXPECT_NE(err.str().find("--timezone: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Europe/Atlantis"), std::string::npos) << err.str();
+}
+
 // The sheet makes a context of its own.
 TEST(ContactSheet, WritesOneGridOrNothing) {
     // A folder of its own: two runs of the suite at once must not share the sheet.

@@ -214,3 +214,30 @@ TEST(Refresher, AWatchingHostPicksUpEachRefreshAndStoppingIsPrompt) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
     EXPECT_EQ(stopLog.str(), "") << "a transfer cut short by the stop is no outage";
 }
+
+TEST(Refresher, APlaceByNameIsSearchedForAgainUntilFoundAndThenKept) {
+    test::FixtureServer server;
+    test::TempDir dir;
+    server.reply("/search", CannedReply{503, "busy", "text/plain"});
+    server.reply("/v1/forecast", CannedReply{200, fixture("open-meteo-stockholm.json")});
+    WeatherConfig config;
+    config.hasPlace = true;
+    config.placeName = "Paris";
+    config.geocoding.url = server.url("/search");
+    config.fetch.urls.openMeteo = server.url("/v1/forecast");
+    std::vector<std::string> log;
+    RefreshLoop loop = makeRefreshLoop(config, dir.file("prefs.xml"), nullptr,
+                                       [&](const std::string& line) { log.push_back(line); });
+    EXPECT_LT(loop.refreshOnce(1798055100000), 15 * MINUTE); // the back-off's first retry
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("weather: place \"Paris\": place search: ", 0), 0u) << log[0];
+    server.reply("/search", CannedReply{200, fixture("geocoding-paris.json")});
+    loop.refreshOnce(1798055100000);
+    loop.refreshOnce(1798055100000);
+    std::vector<std::string> targets;
+    for (const test::SeenRequest& r : server.requests())
+        targets.push_back(r.target.substr(0, r.target.find('&')));
+    EXPECT_EQ(targets,
+              (std::vector<std::string>{"/search?name=Paris", "/search?name=Paris",
+                                        "/v1/forecast?latitude=48.8534", "/v1/forecast?latitude=48.8534"}));
+}
