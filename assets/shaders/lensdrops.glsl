@@ -5,6 +5,7 @@
 uniform float _Speed;
 uniform float _WaterAmount;
 uniform float _BumpAmt;
+uniform float uLensCells; // 1: raindrops; more: as many times finer drops (drizzle's mist)
 uniform float uTime;
 uniform vec2 uResolution;
 
@@ -38,8 +39,8 @@ vec3 drops(vec2 uv, float cells, float speed, float amount) {
 // The drop at this pixel: xy its slope, z how much of the pixel is drop.
 vec3 lensDrop(vec2 uv) {
     float amount = clamp(_WaterAmount * 2.0, 0.0, 1.0);
-    vec3 a = drops(uv, 9.0, _Speed * 0.05, amount);
-    vec3 b = drops(uv + 0.37, 17.0, _Speed * 0.08, amount * 0.8);
+    vec3 a = drops(uv, 9.0 * uLensCells, _Speed * 0.05, amount);
+    vec3 b = drops(uv + 0.37, 17.0 * uLensCells, _Speed * 0.08, amount * 0.8);
     return a.z > 0.0 ? a : b;
 }
 

@@ -87,6 +87,7 @@ struct ParticleView {
     float px;
     vec3 light;
     vec3 veilLight;
+    float day; // 0 night .. 1 day, by the sun's height
 };
 
 void fogLayer(inout vec4 acc, ParticleView v) {
@@ -118,60 +119,76 @@ vec3 inAir(vec3 c, float far) {
     return mix(c, uHaze * 1.6, far);
 }
 
-// Rain in streaks slanting with the wind, near ones long and bright; drizzle (uDrizzle) in
-// fine, dense, short and slow ones, with a grey veil in the distance.
+// Rain in streaks slanting with the wind, near ones long and bright; heavy rain also hangs
+// grey sheets across the distance that hide the far hills. Drizzle (uDrizzle) has no streaks:
+// its drops are too small and slow to smear, so it is a fine grey mist with a speckle of them.
 void rainLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_RAIN] > 0.0) {
         float d = uDensity[LOOK_RAIN];
-        float z = uDrizzle;
         vec3 c = uColor[LOOK_RAIN].rgb * v.light;
         float a = uColor[LOOK_RAIN].a * 2.4;
-        over(acc, inAir(c, 0.75), d * z * 0.25 * (1.0 - smoothstep(-0.1, 0.4, v.dir.y)));
-        over(acc, inAir(c, 0.45), streaks(v.q, mix(70.0, 150.0, z), mix(2.6, 0.8, z), mix(0.9, 1.0, z) * d,
-                                          mix(0.6, 0.2, z), mix(1.2, 1.0, z) * v.px) * a * mix(0.45, 0.5, z));
-        over(acc, inAir(c, 0.2), streaks(v.q + 0.31, mix(40.0, 95.0, z), mix(3.4, 1.0, z), mix(0.85, 0.9, z) * d,
-                                         mix(0.65, 0.22, z), mix(2.2, 1.3, z) * v.px) * a * mix(0.65, 0.6, z));
-        over(acc, c, streaks(v.q + 0.67, mix(20.0, 55.0, z), mix(4.2, 1.2, z), mix(0.65, 0.75, z) * d,
-                             mix(0.7, 0.25, z), mix(3.4, 1.8, z) * v.px) * a * mix(0.7, 0.7, z));
+        float low = 1.0 - smoothstep(-0.1, 0.45, v.dir.y);
+        if (uDrizzle > 0.5) {
+            over(acc, inAir(c * 0.9, 0.8), min(d, 1.0) * (0.22 + 0.3 * low));
+            over(acc, inAir(c, 0.3), flakes(v.q, 110.0, 0.35, 0.8 * d, 2.0 * v.px, 0.1, 0.7) * a * 0.35);
+            over(acc, c, flakes(v.q + 0.47, 60.0, 0.5, 0.6 * d, 3.0 * v.px, 0.15, 0.7) * a * 0.35);
+            return;
+        }
+        float heavy = smoothstep(0.55, 1.1, d);
+        float n = texture(uNoise, vec2((v.q.x + v.q.y * uSlant) * 0.8 + uTime * 0.05, v.q.y * 0.15) + uOffset * 5.0).g;
+        over(acc, uHaze * 0.6, heavy * (0.3 + 0.45 * smoothstep(0.3, 0.7, n)) * (0.35 + 0.65 * low));
+        over(acc, inAir(c, 0.45), streaks(v.q, 70.0, 2.6, 0.9 * d, 0.6, 1.2 * v.px) * a * 0.45);
+        over(acc, inAir(c, 0.2), streaks(v.q + 0.31, 40.0, 3.4, 0.85 * d, 0.65, 2.2 * v.px) * a * 0.65);
+        over(acc, c, streaks(v.q + 0.67, 20.0, 4.2, 0.65 * d, 0.7, 3.4 * v.px) * a * 0.7);
     }
 }
 
-// Sleet: short streaks of rain among wet, grey-white blobs that fall fast and barely drift.
+// Ice and snow scatter the light around them, no more: at night, with no light of their own
+// to catch, they are about as bright as the dark sky behind them, lest they read as stars.
+float icy(ParticleView v) {
+    return mix(0.4, 1.0, v.day);
+}
+
+// Sleet: wet, grey, half-melted blobs, soft-edged and see-through, falling fast among
+// streaks of rain.
 void sleetLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_SLEET] > 0.0) {
         float d = uDensity[LOOK_SLEET];
-        vec3 c = uColor[LOOK_SLEET].rgb * v.light;
+        vec3 c = uColor[LOOK_SLEET].rgb * v.light * vec3(0.74, 0.77, 0.8) * icy(v);
         float a = uColor[LOOK_SLEET].a * 1.35;
-        over(acc, inAir(c, 0.3), streaks(v.q + 0.13, 45.0, 3.0, 0.6 * d, 0.35, 1.4 * v.px) * a);
-        over(acc, inAir(c * 1.1, 0.35), flakes(v.q + 0.29, 30.0, 0.9, 0.65 * d, 6.0 * v.px, 0.05, 0.5) * a * 0.8);
-        over(acc, c * 1.15, flakes(v.q + 0.71, 14.0, 1.3, 0.5 * d, 10.0 * v.px, 0.04, 0.45) * a);
+        over(acc, inAir(c, 0.7), min(d, 1.0) * 0.12 * (1.0 - smoothstep(-0.1, 0.45, v.dir.y)));
+        over(acc, inAir(c, 0.3), streaks(v.q + 0.13, 45.0, 3.0, 0.8 * d, 0.55, 1.6 * v.px) * a);
+        over(acc, inAir(c, 0.35), flakes(v.q + 0.29, 26.0, 0.9, 0.7 * d, 9.0 * v.px, 0.05, 0.7) * a * 0.9);
+        over(acc, c, flakes(v.q + 0.71, 12.0, 1.3, 0.55 * d, 15.0 * v.px, 0.04, 0.65) * a);
     }
 }
 
-// Snow: soft flakes of several sizes that drift, the far ones sinking into the air; lit by the
-// light around, so that at night they are as dim as the night. Heavy snow whitens the distance.
+// Snow: big soft flakes of several sizes that drift slowly from side to side, the far ones
+// sinking into the air. Heavy snow whitens the distance.
 void snowLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_SNOW] > 0.0) {
         float d = uDensity[LOOK_SNOW];
-        vec3 c = uColor[LOOK_SNOW].rgb * v.light * 1.2;
+        vec3 c = uColor[LOOK_SNOW].rgb * v.light * 1.2 * icy(v);
         float a = uColor[LOOK_SNOW].a;
         over(acc, inAir(c, 0.6), max(d - 0.5, 0.0) * 0.3 * (1.0 - smoothstep(-0.15, 0.45, v.dir.y)));
-        over(acc, inAir(c, 0.4), flakes(v.q, 42.0, 0.06, 0.9 * d, 6.0 * v.px, 0.15, 0.6) * a * 0.65);
-        over(acc, inAir(c, 0.15), flakes(v.q + 0.41, 21.0, 0.1, 0.8 * d, 10.0 * v.px, 0.2, 0.6) * a * 0.9);
-        over(acc, c, flakes(v.q + 0.83, 9.0, 0.16, 0.5 * d, 17.0 * v.px, 0.25, 0.8) * a * 0.9);
+        over(acc, inAir(c, 0.4), flakes(v.q, 36.0, 0.06, 0.9 * d, 9.0 * v.px, 0.25, 0.7) * a * 0.65);
+        over(acc, inAir(c, 0.15), flakes(v.q + 0.41, 17.0, 0.1, 0.8 * d, 16.0 * v.px, 0.3, 0.75) * a * 0.85);
+        over(acc, c, flakes(v.q + 0.83, 7.0, 0.16, 0.5 * d, 28.0 * v.px, 0.35, 0.85) * a * 0.85);
     }
 }
 
-// Hail: fast, bright pellets and their short streaks, bouncing where they hit the ground.
+// Hail: small, hard, white pellets that fall too fast to drift, each smeared into a short
+// straight streak, and bounce where they hit the ground.
 void hailLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_HAIL] > 0.0) {
         float d = uDensity[LOOK_HAIL];
-        vec3 c = uColor[LOOK_HAIL].rgb * v.light * 1.5;
+        vec3 c = uColor[LOOK_HAIL].rgb * v.light * mix(1.1, 1.6, v.day) * icy(v);
         float a = uColor[LOOK_HAIL].a;
-        over(acc, inAir(c, 0.3), streaks(v.q + 0.21, 34.0, 6.0, 1.2 * d, 0.16, 3.5 * v.px) * a * 0.8);
-        over(acc, inAir(c, 0.3), flakes(v.q + 0.37, 40.0, 2.2, 1.1 * d, 4.0 * v.px, 0.0, 0.3) * a * 0.8);
-        over(acc, c, flakes(v.q + 0.57, 20.0, 2.8, 1.1 * d, 7.5 * v.px, 0.0, 0.3) * a);
-        over(acc, c, bounces(v.q, 1.2 * d, 5.0 * v.px) * a);
+        over(acc, inAir(c, 0.3), streaks(v.q + 0.21, 30.0, 6.0, 1.2 * d, 0.25, 6.0 * v.px) * a * 0.9);
+        over(acc, inAir(c, 0.2), streaks(v.q + 0.37, 18.0, 7.0, 1.1 * d, 0.22, 9.0 * v.px) * a);
+        over(acc, c, flakes(v.q + 0.57, 20.0, 2.8, 1.2 * d, 7.0 * v.px, 0.0, 0.15) * a);
+        over(acc, c, bounces(v.q, 1.4 * d, 10.0 * v.px) * a);
+        over(acc, c, bounces(v.q * vec2(1.7, 1.0) + vec2(0.31, 0.0), 1.2 * d, 8.0 * v.px) * a);
     }
 }
 
@@ -181,7 +198,8 @@ void main() {
     v.dir = viewDirection(vUv);
     v.px = uResolution.y / 1920.0; // sizes are authored for a 1920-pixel-high picture
     // What falls catches the light of the sky around it (brighter overhead than the deck's
-    // underside looks), a little of the sun, the moon and the flash.
+    // underside looks), a little of the sun, the moon (what comes through the deck) and the flash.
+    v.day = smoothstep(-0.1, 0.35, uSunDir.y);
     v.light = uSkyLight * 3.0 + uSunLight * 0.03 + uMoonLight * 2.0 + uFlash * 0.018;
     v.veilLight = uSkyLight * 1.8 + uSunLight * 0.02 + uMoonLight + uFlash * 0.04;
     vec4 acc = vec4(0.0);

@@ -162,17 +162,21 @@ AirVeil airVeil(const FrameInputs& in, Vec3 ambient) {
     constexpr Vec3 GREY{0.86f, 0.93f, 1.08f};
     constexpr Vec3 NEUTRAL{1.0f};
     constexpr Vec3 REDDENING{1.0f, 1.2f, 1.45f};
+    // Smoke's fine soot takes the blue and the green out of the sun far more than dust does.
+    constexpr Vec3 SOOT{1.0f, 1.55f, 2.3f};
     // By AirLook: clear, storm (its deck veils it), dust, fog, light fog, haze, mist, sand, smoke.
+    // Haze is a milky whitening of the distance and the low sky that pales the sun; mist a
+    // grey-white veil lying low; dust ochre and beige; smoke a grey-brown pall with a red sun.
     constexpr Look LOOKS[] = {
         {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
         {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
-        {{1.2f, 0.85f, 0.48f}, 0.0f, 0.62f, 0.3f, 10.0f, REDDENING},
+        {{1.3f, 0.9f, 0.44f}, 0.0f, 0.62f, 0.3f, 10.0f, REDDENING},
         {GREY, 1.05f, 0.0f, 0.0f, 7.0f, NEUTRAL},
         {GREY, 1.1f, 0.0f, 0.0f, 7.0f, NEUTRAL},
-        {{0.97f, 0.98f, 1.05f}, 1.2f, 0.0f, 1.0f, 2.0f, NEUTRAL},
-        {GREY, 0.8f, 0.0f, 0.0f, 7.0f, NEUTRAL},
+        {{1.02f, 1.02f, 1.06f}, 1.0f, 0.32f, 0.55f, 2.5f, NEUTRAL},
+        {{0.84f, 0.88f, 0.95f}, 0.8f, 0.5f, 0.72f, 5.0f, NEUTRAL},
         {{1.12f, 0.84f, 0.52f}, 1.2f, 0.0f, 0.3f, 12.0f, REDDENING},
-        {{0.92f, 0.74f, 0.56f}, 1.7f, 0.0f, 0.2f, 10.0f, REDDENING},
+        {{0.74f, 0.64f, 0.56f}, 1.7f, 0.0f, 0.2f, 10.0f, SOOT},
     };
     const int index = std::clamp(static_cast<int>(in.weather.air), 0, static_cast<int>(std::size(LOOKS)) - 1);
     const Look& look = LOOKS[index];
@@ -943,6 +947,9 @@ void WeatherPasses::drawParticles() {
     p.use();
     glUniform1f(p.uniform("uExposure"), m.view.exposure);
     m.lights(p);
+    // A closed deck hides the moon: what falls from it catches only what comes through.
+    const Vec3 moonThrough = m.moonLight * glm::mix(1.0f, m.deck.direct, m.deck.closed);
+    glUniform3fv(p.uniform("uMoonLight"), 1, glm::value_ptr(moonThrough));
     glUniform1fv(p.uniform("uDensity"), PARTICLE_LOOKS, density);
     glUniform4fv(p.uniform("uColor"), PARTICLE_LOOKS, glm::value_ptr(color[0]));
     glUniform1f(p.uniform("uTime"), static_cast<float>(std::fmod(w.time, 3600.0)));
@@ -1176,6 +1183,8 @@ void WeatherPasses::Impl::lensUniforms(Program& p) const {
     glUniform1f(p.uniform("_Speed"), w.lensSpeed);
     glUniform1f(p.uniform("_WaterAmount"), w.lensWater);
     glUniform1f(p.uniform("_BumpAmt"), w.lensBump);
+    // Drizzle mists the glass with drops a third the size of rain's.
+    glUniform1f(p.uniform("uLensCells"), w.drizzle ? 3.0f : 1.0f);
     glUniform1f(p.uniform("uTime"), static_cast<float>(std::fmod(w.time, 3600.0)));
     glUniform2f(p.uniform("uResolution"), static_cast<float>(view.width), static_cast<float>(view.height));
 }

@@ -85,6 +85,47 @@ bool inView(const FrameInputs& in, Vec3 point) {
     return std::abs(clip.x / clip.w) <= 1.0f && std::abs(clip.y / clip.w) <= 1.0f;
 }
 
+// What a viewer tells weathers apart by at a glance, measured on a thumbnail: `plain` is the
+// same frame without its particle layers.
+struct Looks {
+    float light;      ///< mean luminance of the whole picture, 0..255
+    float saturation; ///< mean (max - min) / max of the channels over the lower half
+    float warmth;     ///< (red - blue) over the luminance of the lower half
+    float streaks;    ///< the particles' change across a row over their change down a column
+    float grain;      ///< mean luminance the particles add where they change a pixel by > 8
+    float veil;       ///< mean luminance change of the lower half by the particles
+};
+
+Looks measure(const Image& img, const Image& plain) {
+    Looks l{};
+    l.light = img.meanLuminance(0, 0, TW, TH);
+    double sat = 0.0, across = 0.0, down = 0.0, grain = 0.0, veil = 0.0;
+    int grains = 0;
+    const auto delta = [&](int x, int y) { return img.luminance(x, y) - plain.luminance(x, y); };
+    for (int y = 0; y + 1 < TH; ++y)
+        for (int x = 0; x + 1 < TW; ++x) {
+            const float d = delta(x, y);
+            across += std::abs(delta(x + 1, y) - d);
+            down += std::abs(delta(x, y + 1) - d);
+            if (std::abs(d) > 8.0f) {
+                grain += d;
+                ++grains;
+            }
+            if (y < TH / 2) continue;
+            veil += std::abs(d);
+            const uint8_t* p = img.at(x, y);
+            const float hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+            sat += hi > 0.0f ? (hi - lo) / hi : 0.0f;
+        }
+    const double lower = static_cast<double>(TW - 1) * (TH / 2 - 1);
+    l.saturation = static_cast<float>(sat / lower);
+    l.veil = static_cast<float>(veil / lower);
+    l.streaks = down > 0.0 ? static_cast<float>(across / down) : 0.0f;
+    l.grain = grains > 0 ? static_cast<float>(grain / grains) : 0.0f;
+    const Vec3 m = img.mean(0, TH / 2, TW, TH);
+    l.warmth = (m.x - m.z) / std::max(img.meanLuminance(0, TH / 2, TW, TH), 1.0f);
+    return l;
+}
 } // namespace
 
 TEST_F(WeatherLooks, EachPrecipitationChangesAReadableShareOfTheThumbnailByDayAndByNight) {
@@ -112,6 +153,81 @@ TEST_F(WeatherLooks, EachPrecipitationChangesAReadableShareOfTheThumbnailByDayAn
             std::printf("%s at %s: %.1f%%\n", c.weather.name, clock, changed * 100.0f);
             EXPECT_GT(changed, c.floor) << c.weather.name << " at " << clock;
         }
+}
+
+// Each pair of weathers a viewer once mixed up on thumbnails differs in what the eye goes by:
+// drizzle is a grey mist without streaks, heavy rain veils the distance in grey sheets, sleet
+// is greyer than snow, hail falls in short streaks of hard pellets where snow drifts in soft
+// flakes, haze and mist whiten what a sky of a few or broken clouds leaves blue, and dust is an
+// ochre that smoke's grey-brown is not.
+TEST_F(WeatherLooks, WeathersOnceMixedUpDifferInWhatTheEyeGoesBy) {
+    const Weather drizzle{"drizzle", 58, 0, 90.0f}, rain{"rain", 46, 13, 90.0f}, sleet{"sleet", 7, 0, 90.0f},
+        snow{"snow", 4, 22, 90.0f}, hail{"hail", 33, 0, 80.0f}, few{"few clouds", 23, 0, 20.0f},
+        haze{"haze", 17, 0, 20.0f}, partly{"partly cloudy", 24, 0, 45.0f}, mist{"mist", 15, 0, 45.0f},
+        smoke{"smoke", 16, 0, 20.0f}, dust{"dust", 20, 0, 20.0f};
+    using Measure = float (*)(const Looks&);
+    struct Case {
+        const Weather* a;
+        const Weather* b;
+        const char* clock;
+        const char* what;
+        Measure measure;
+        float factor; ///< a's measure over b's is at least this
+    };
+    const Measure grey = [](const Looks& l) { return 1.0f / std::max(l.saturation, 0.001f); };
+    const Measure warm = [](const Looks& l) { return l.warmth; };
+    const Measure streaky = [](const Looks& l) { return l.streaks; };
+    const Measure veiled = [](const Looks& l) { return l.veil; };
+    const Measure bright = [](const Looks& l) { return l.grain; };
+    const Case cases[] = {
+        {&rain, &drizzle, DAY, "streaks", streaky, 2.0f},
+        {&drizzle, &rain, DAY, "veil", veiled, 6.0f},
+        {&rain, &drizzle, NIGHT, "streaks", streaky, 4.5f},
+        {&HEAVY_RAIN, &rain, DAY, "veil", veiled, 5.0f},
+        {&HEAVY_RAIN, &rain, NIGHT, "veil", veiled, 5.0f},
+        {&snow, &sleet, DAY, "brightness of the flakes", bright, 1.4f},
+        {&hail, &snow, DAY, "streaks", streaky, 1.5f},
+        {&hail, &snow, NIGHT, "streaks", streaky, 1.6f},
+        {&haze, &few, DAY, "greyness", grey, 3.2f},
+        {&mist, &partly, DAY, "greyness", grey, 3.8f},
+        {&dust, &smoke, DAY, "ochre", warm, 2.2f},
+    };
+    for (const Case& c : cases) {
+        Looks looks[2];
+        for (int i = 0; i < 2; ++i) {
+            auto in = settle(*(i == 0 ? c.a : c.b), c.clock);
+            const Image img = render(*in, TW, TH);
+            for (ParticleLayer& l : in->weather.particles)
+                l = ParticleLayer{};
+            looks[i] = measure(img, render(*in, TW, TH));
+        }
+        const float a = c.measure(looks[0]), b = c.measure(looks[1]);
+        std::printf("%s against %s at %s, %s: %.3f against %.3f\n", c.a->name, c.b->name, c.clock, c.what, a,
+                    b);
+        EXPECT_GT(a, b * c.factor) << c.a->name << " against " << c.b->name << " at " << c.clock << ": "
+                                   << c.what;
+    }
+}
+
+// At night what falls is lit by what lights the scene: under a closed deck that hides the moon,
+// snow, sleet and hail are no points of light brighter than the sky around them (a star field).
+TEST_F(WeatherLooks, SnowSleetAndHailAtNightAreNoFieldOfStars) {
+    // The sky above the night's skyline, where stars would be.
+    const auto sky = [](const Image& img) {
+        Image top = img;
+        top.height = TH * 2 / 5;
+        top.rgba.resize(static_cast<size_t>(TW) * static_cast<size_t>(top.height) * 4);
+        return top;
+    };
+    for (const Weather& w :
+         {Weather{"snow", 4, 22, 90.0f}, Weather{"sleet", 7, 0, 90.0f}, Weather{"hail", 33, 0, 80.0f}}) {
+        auto in = settle(w, NIGHT);
+        const Image with = render(*in, TW, TH);
+        for (ParticleLayer& l : in->weather.particles)
+            l = ParticleLayer{};
+        const int added = sky(with).pointsOfLight(12) - sky(render(*in, TW, TH)).pointsOfLight(12);
+        EXPECT_LT(added, TW * TH / 2000) << w.name << ": " << added << " points of light";
+    }
 }
 
 // An overcast and a rainy day are grey and several times darker than a clear one, whatever

@@ -49,7 +49,8 @@ TEST_F(RenderTest, RainAddsFallingStreaks) {
         FrameInputs in = dayInputs();
         in.terrainVisible = false;
         const Image clear = render(in, w, h);
-        in.weather.particles[int(ParticleLook::Rain)] = layer(1.0f, Vec4(0.7f, 0.75f, 0.8f, 0.5f));
+        // Moderate rain: the heaviest also hangs grey sheets across the view, a veil by design.
+        in.weather.particles[int(ParticleLook::Rain)] = layer(0.5f, Vec4(0.7f, 0.75f, 0.8f, 0.5f));
         const Image rain = render(in, w, h);
         EXPECT_EQ(renderer().weatherPasses().particleLooksDrawn(), 1);
         // Streaks: changed pixels lie above one another far more often than side by side.
