@@ -144,7 +144,10 @@ void addCtl(CLI::App& app, int& status) {
     auto words = std::make_shared<std::vector<std::string>>();
     CLI::App* shot = cmd->add_subcommand(
         "screenshot", "Write a PNG of an output's current picture to FILE (default output: the first)");
-    shot->add_option("words", *words, "[OUTPUT] FILE")->required()->expected(1, 2);
+    shot->add_option("FILE", *words,
+                     "[OUTPUT] FILE: the output (default: the first) and the PNG file to write")
+        ->required()
+        ->expected(1, 2);
     shot->callback([words, &status] {
         const std::string file = words->back();
         const std::string output = words->size() == 2 ? words->front() : "";

@@ -220,6 +220,7 @@ TEST_F(ControlDesktop, ASecondRunIsRefusedAndAStaleSocketTakenOver) {
     if (HasFatalFailure()) return;
     const pid_t second = start("second.log");
     EXPECT_EQ(test::waitFor(second, 30.0), 1) << log("second.log");
+    runs.back() = -1; // reaped: its pid may be another's by the end
     EXPECT_NE(log("second.log")
                   .find("nimbrel run: already running as the desktop's background (pid " +
                         std::to_string(runs.front()) + "); `nimbrel ctl status` tells what it shows"),
@@ -228,8 +229,10 @@ TEST_F(ControlDesktop, ASecondRunIsRefusedAndAStaleSocketTakenOver) {
     EXPECT_TRUE(drawing()) << "the first draws on";
 
     // Killed, the first leaves its socket behind; no one answers there.
-    ::kill(runs.front(), SIGKILL);
-    test::waitFor(runs.front(), 5.0);
+    const pid_t first = runs.front();
+    ::kill(first, SIGKILL);
+    test::waitFor(first, 5.0);
+    runs.front() = -1;
     ASSERT_TRUE(std::filesystem::is_socket(socketPath()));
     const CtlResult none = ctl("status");
     EXPECT_EQ(none.status, 1);
