@@ -86,8 +86,8 @@ protected:
     std::string socketPath() const { return runtime() + "/nimbrel/control.sock"; }
 
     // A desktop run at the recording's instant, so that the fixture's weather is fresh.
-    pid_t start(const std::string& log = "run.log") {
-        const pid_t pid = test::spawn({binary, "run", "--desktop", "--prefs", dir.file("prefs/prefs.xml"),
+    pid_t start(const std::string& log = "run.log", const char* where = "--desktop") {
+        const pid_t pid = test::spawn({binary, "run", where, "--prefs", dir.file("prefs/prefs.xml"),
                                        "--config", dir.file("nimbrel.toml"), "--stats", dir.file("stats"),
                                        "--at", "2026-12-23T19:45Z", "--timezone", "UTC"},
                                       {"DISPLAY=" + x->display, "HOME=" + dir.path(),
@@ -270,6 +270,24 @@ TEST_F(ControlDesktop, RequestsThatDoNotReadGetAnErrorAndChangeNothing) {
     EXPECT_EQ(test::waitFor(runs.front(), 0.0), -1) << "ended: " << log();
     EXPECT_TRUE(drawing());
     EXPECT_EQ(status()["paused"], false);
+}
+
+// The window of a plain `nimbrel run` is its one output.
+TEST_F(ControlDesktop, AWindowRunAnswersToo) {
+    ASSERT_GT(start("run.log", "--fps=20"), 0);
+    ASSERT_TRUE(test::waitUntil(90.0, [&] {
+        const CtlResult r = ctl("status --json");
+        const json s = json::parse(r.out, nullptr, false);
+        return r.status == 0 && s["outputs"][0]["fps"].get<double>() > 0.0;
+    })) << log();
+    const json s = status();
+    EXPECT_EQ(s["mode"], "window");
+    EXPECT_EQ(s["outputs"][0]["name"], "window");
+    EXPECT_EQ(ctl("pause").status, 0);
+    EXPECT_EQ(status()["outputs"][0]["paused"], true);
+    const CtlResult shot = ctl("screenshot window '" + dir.file("window.png") + "'");
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    EXPECT_EQ(test::readText(dir.file("window.png")).substr(1, 3), "PNG");
 }
 
 // A folder opened to others later lets their programs reach the socket: the peer's uid still
