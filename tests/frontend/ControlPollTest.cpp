@@ -5,40 +5,18 @@
 #include "frontend/FrameLoop.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
+#include "support/CountingNew.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
-#include <new>
 #include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-// The replacements below pair operator new with free on purpose: GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace nimbrel::frontend {
 
