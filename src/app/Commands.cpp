@@ -71,6 +71,13 @@ const Examples EXAMPLES[] = {
      {"nimbrel prefs set weather_clouds_amount_float=40 general_debug_mode_bool=true",
       "nimbrel prefs set --type string my_note=hello"}},
     {"prefs unset", {"nimbrel prefs unset weather_clouds_amount_float"}},
+    {"ctl", {"nimbrel ctl status", "nimbrel ctl pause", "nimbrel ctl screenshot now.png"}},
+    {"ctl status", {"nimbrel ctl status", "nimbrel ctl status --json"}},
+    {"ctl pause", {"nimbrel ctl pause"}},
+    {"ctl resume", {"nimbrel ctl resume"}},
+    {"ctl refresh", {"nimbrel ctl refresh"}},
+    {"ctl reload", {"nimbrel ctl reload"}},
+    {"ctl screenshot", {"nimbrel ctl screenshot now.png", "nimbrel ctl screenshot HDMI-1 hdmi.png"}},
 };
 
 } // namespace
@@ -118,7 +125,7 @@ void buildApp(CLI::App& app, int& status) {
 
 std::vector<CommandSetup> commands() {
 #ifdef NIMBREL_HAVE_RENDER
-    return {addRun, addRender, addSim, addSky, addPrefs, addWeather};
+    return {addRun, addRender, addSim, addSky, addPrefs, addWeather, addCtl};
 #else
     return {addSim, addSky, addPrefs, addWeather};
 #endif

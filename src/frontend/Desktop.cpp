@@ -54,6 +54,39 @@ private:
     double _checked = -1e9;
 };
 
+// The monitors as `nimbrel ctl` sees them.
+class DesktopView final : public ControlView {
+public:
+    DesktopView(Engine& engine, DesktopSurface& surface, DesktopDrawer& drawer)
+        : _engine(engine), _surface(surface), _drawer(drawer) {}
+    size_t outputCount() const override { return _surface.outputCount(); }
+    std::string outputName(size_t i) const override { return _surface.output(i).name; }
+    int outputWidth(size_t i) const override { return _surface.output(i).rect.width; }
+    int outputHeight(size_t i) const override { return _surface.output(i).rect.height; }
+    int64_t outputPresented(size_t i) const override { return _surface.output(i).presented; }
+    bool outputCovered(size_t i) const override { return !_surface.outputShown(i); }
+    float renderScale() const override {
+        return _surface.width() > 0
+                   ? static_cast<float>(_engine.screen().width()) / static_cast<float>(_surface.width())
+                   : 1.0f;
+    }
+    bool capture(size_t i, std::vector<uint8_t>& rgba, int& width, int& height, std::string& error) override {
+        return readRendered(_drawer.rendererOf(_surface.output(i).name), rgba, width, height, error);
+    }
+
+private:
+    Engine& _engine;
+    DesktopSurface& _surface;
+    DesktopDrawer& _drawer;
+};
+
+std::unique_ptr<ControlPanel> panelFor(const DesktopRun& run, FrameLoop& loop, ControlView& view,
+                                       std::ostream& err) {
+    if (!run.control) return nullptr;
+    return std::make_unique<ControlPanel>(*run.control, run.engine, run.clock, loop, view, run.hooks,
+                                          "desktop", err);
+}
+
 FrameLoopDesc loopDesc(const DesktopOptions& o) {
     FrameLoopDesc desc;
     desc.frameRate = o.fps;
@@ -73,9 +106,12 @@ int runBackground(const DesktopRun& run, const DesktopOptions& options,
     DesktopDrawer drawer;
     FrameLoop loop(run.engine, *surface, run.clock, &drawer, loopDesc(options));
     PowerWatch power(loop, options);
+    DesktopView view(run.engine, *surface, drawer);
+    const auto panel = panelFor(run, loop, view, err);
     run.startScene();
     loop.run([&] {
         power.check();
+        if (panel) panel->poll();
         return run.stop();
     });
     if (surface->closeRequested()) err << "the compositor went away: the desktop background stops\n";
@@ -113,6 +149,12 @@ int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std
     SceneDrawer drawer(SceneDrawer::Size::Surface);
     HeadlessSurface surface(drawer, 1920, 1080);
     FrameLoop loop(run.engine, surface, run.clock, &drawer, loopDesc(options));
+    SurfaceView view("picture", surface, loop, drawer);
+    const auto panel = panelFor(run, loop, view, err);
+    auto serve = [&] {
+        if (panel) panel->poll();
+        return run.stop();
+    };
     run.startScene();
     err << "GNOME draws its own desktop background: the live scene is set as the desktop picture every "
         << options.stillSeconds << " s\n";
@@ -120,7 +162,7 @@ int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std
     while (!run.stop()) {
         // A few frames first, so that fades and particles are under way in the picture.
         const int64_t target = loop.presented() + 8;
-        while (loop.presented() < target && !run.stop())
+        while (loop.presented() < target && !serve())
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(loop.step(), 0.05)));
         const std::string path = (folder / ("desktop-" + std::to_string(still % 2) + ".png")).string();
         ++still;
@@ -134,7 +176,7 @@ int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std
                     err << "gsettings could not set org.gnome.desktop.background " << key << "\n";
         }
         const double until = steadyNow() + options.stillSeconds;
-        while (!run.stop() && steadyNow() < until)
+        while (!serve() && steadyNow() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;

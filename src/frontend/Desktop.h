@@ -7,6 +7,8 @@
 // battery power. Main thread.
 #pragma once
 
+#include "frontend/Control.h"
+
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -36,6 +38,8 @@ struct DesktopRun {
     DeviceClock& clock;
     std::function<void()> startScene;
     std::function<bool()> stop;
+    ControlServer* control = nullptr; ///< the control socket, answered between frames; null: none
+    ControlHooks hooks;
 };
 
 /// Runs until a stop; the exit status (0, or 1 when no background can be drawn here).

@@ -111,6 +111,12 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
     desktop.setRenderers(_renderers.size());
 }
 
+const render::SceneRenderer* DesktopDrawer::rendererOf(const std::string& output) const {
+    for (const OutputRenderer& o : _renderers)
+        if (o.output == output) return o.renderer.get();
+    return nullptr;
+}
+
 render::SceneRenderer& DesktopDrawer::rendererFor(const std::string& output) {
     for (OutputRenderer& o : _renderers)
         if (o.output == output) return *o.renderer;

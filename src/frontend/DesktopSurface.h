@@ -88,6 +88,8 @@ public:
     DesktopDrawer(const DesktopDrawer&) = delete;
     DesktopDrawer& operator=(const DesktopDrawer&) = delete;
     void draw(Engine& engine, Surface& surface) override;
+    /// The renderer of the output of that name; null before it is first drawn.
+    const render::SceneRenderer* rendererOf(const std::string& output) const;
 
 private:
     struct OutputRenderer {

@@ -122,7 +122,7 @@ double FrameLoop::step() {
     _surface.pollEvents(*this);
     followSize();
     const double now = _clock.read().steadySeconds;
-    const bool visible = _surface.visible();
+    const bool visible = _surface.visible() && !_held;
     if (visible != _visible) {
         _visible = visible;
         if (auto* host = _engine.service<WallpaperHost>()) host->postVisibilityChanged(visible);

@@ -74,6 +74,10 @@ public:
 
     /// A ceiling on the frame rate (on battery power); 0 lifts it.
     void setFrameRateCap(int fps) { _frameRateCap = fps; }
+    /// Held, the loop runs as if the surface were hidden (`nimbrel ctl pause`): no frames, only
+    /// waits, until it is let go.
+    void setHeld(bool held) { _held = held; }
+    bool held() const { return _held; }
     /// The frames per second the loop paces to now.
     int frameRate() const;
 
@@ -100,6 +104,7 @@ private:
     bool _visible = true;
     bool _hiddenFrameRun = false;
     bool _drawn = false;
+    bool _held = false;
     double _lastFrame = 0.0; ///< steady seconds at the last frame's start
     double _nextFrame = 0.0; ///< steady seconds when the next frame is due
     int _width = 0;

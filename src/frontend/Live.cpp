@@ -1,5 +1,6 @@
 #include "frontend/Live.h"
 
+#include "frontend/Control.h"
 #include "frontend/DebugUi.h"
 #include "frontend/FrameLoop.h"
 #include "frontend/SceneDrawer.h"
@@ -8,6 +9,7 @@
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/TimeZone.h"
+#include "platform/host/PreferenceFile.h"
 #include "platform/host/WallpaperHost.h"
 #include "weather/Refresher.h"
 
@@ -76,11 +78,38 @@ public:
     void overlay(Engine& engine, Surface& surface) override {
         _ui.draw(engine, surface.width(), surface.height());
     }
+    SceneDrawer& scene() { return _scene; }
 
 private:
     DebugUi& _ui;
     SceneDrawer _scene{SceneDrawer::Size::Screen};
 };
+
+// `nimbrel ctl reload`: both files read again; one that does not read leaves what it set as it was.
+std::string reloadFiles(Engine& engine, const LiveOptions& options,
+                        std::unique_ptr<weather::WeatherRefresher>& live,
+                        const std::shared_ptr<const TimeZone>& zone, std::optional<int64_t> startUtcMs,
+                        std::ostream& err) {
+    std::string problems;
+    if (WallpaperHost* host = engine.service<WallpaperHost>(); host && !options.prefsPath.empty()) {
+        PreferenceMap contents;
+        std::string error;
+        if (loadPreferenceFile(options.prefsPath, contents, error) == PreferenceLoad::Failed)
+            problems = error + " (the preferences in force stay)";
+        else
+            host->postStoreContents(std::move(contents));
+    }
+    const std::string configPath = options.config.empty() ? weather::defaultConfigPath() : options.config;
+    weather::WeatherConfig config;
+    std::string error;
+    if (!weather::loadWeatherConfig(configPath, config, error)) {
+        problems += (problems.empty() ? "" : "; ") + error + " (the configuration in force stays)";
+    } else {
+        live.reset(); // one refresher at a time writes the store
+        live = weather::WeatherRefresher::fromConfig(configPath, options.prefsPath, zone, err, startUtcMs);
+    }
+    return problems;
+}
 
 } // namespace
 
@@ -103,6 +132,21 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             err << "--at: not a time: \"" << options.at << "\" (want " << INSTANT_FORMAT << ")\n";
             return 2;
         }
+    }
+    // Before any drawing: a second desktop background would draw over the first.
+    const char* mode = options.desktop.on ? "desktop" : "window";
+    pid_t otherPid = 0;
+    std::string otherMode;
+    const auto control = openControl(mode, err, otherPid, otherMode);
+    if (otherPid > 0) {
+        const std::string as = otherMode == "desktop" ? "as the desktop's background" : "in a window";
+        if (options.desktop.on) {
+            err << "nimbrel run: already running " << as << " (pid " << otherPid
+                << "); `nimbrel ctl status` tells what it shows\n";
+            return 1;
+        }
+        err << "warning: nimbrel already runs " << as << " (pid " << otherPid
+            << "); `nimbrel ctl` steers that one, not this window\n";
     }
     auto window = options.desktop.on ? nullptr : Window::create("Nimbrel", error);
     if (!window && !options.desktop.on) {
@@ -129,7 +173,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     // The weather outside, when the configuration names a place: fetched on a thread of its own
     // and written to the preference file, which the host's watcher then reads like any change
     // (it makes the file's folder first, so that the watcher has a folder to watch).
-    const auto liveWeather = weather::WeatherRefresher::fromConfig(
+    auto liveWeather = weather::WeatherRefresher::fromConfig(
         options.config.empty() ? weather::defaultConfigPath() : options.config, options.prefsPath, zone, err,
         startUtcMs);
     if (!options.prefsPath.empty()) {
@@ -140,10 +184,12 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             host && !host->openFile(options.prefsPath, true, prefsError))
             err << prefsError << "\n";
     }
+    ControlHooks hooks{[&] { return liveWeather.get(); },
+                       [&] { return reloadFiles(engine, options, liveWeather, zone, startUtcMs, err); }};
     if (options.desktop.on)
-        return runDesktop(
-            {engine, clock, [&] { runner.ensureScene(); }, [&] { return stopSignals.raised(); }},
-            options.desktop, err);
+        return runDesktop({engine, clock, [&] { runner.ensureScene(); }, [&] { return stopSignals.raised(); },
+                           control.get(), hooks},
+                          options.desktop, err);
     DebugUi debugUi(*window);
     WindowSurface surface(*window, debugUi);
     WindowDrawer drawer(debugUi);
@@ -153,8 +199,15 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         desc.presentOnlyChanges = true;
         desc.frameRate = options.desktop.fps;
         FrameLoop loop(engine, surface, clock, &drawer, desc);
+        SurfaceView view("window", surface, loop, drawer.scene());
+        std::unique_ptr<ControlPanel> panel;
+        if (control)
+            panel = std::make_unique<ControlPanel>(*control, engine, clock, loop, view, hooks, mode, err);
         runner.ensureScene();
-        loop.run([&] { return stopSignals.raised(); });
+        loop.run([&] {
+            if (panel) panel->poll();
+            return stopSignals.raised();
+        });
     }
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 namespace nimbrel::weather {
 
 Backoff::Backoff(const BackoffDesc& desc, uint64_t seed) : _desc(desc), _random(seed) {}
@@ -45,6 +47,7 @@ int64_t RefreshLoop::refreshOnce(int64_t nowMs) {
         failure = std::string("weather: the refresh failed: ") + e.what() + " (the last good weather stays)";
     }
     if (!failure.empty()) {
+        _lastError = failure;
         const int64_t delay = _backoff.nextDelayMs();
         if (failure != _lastLogged) {
             _log(failure);
@@ -57,12 +60,16 @@ int64_t RefreshLoop::refreshOnce(int64_t nowMs) {
              (_backoff.failures() == 1 ? "" : "s"));
     _backoff.reset();
     _lastLogged.clear();
+    _lastError.clear();
+    _lastSuccessMs = nowMs;
     return _intervalMs;
 }
 
-void RefreshLoop::run(RefreshClock& clock) {
+void RefreshLoop::run(RefreshClock& clock, const std::function<void(const RefreshStatus&)>& after) {
     while (clock.waitMs(0)) {
-        const int64_t delay = refreshOnce(clock.nowMs());
+        const int64_t now = clock.nowMs();
+        const int64_t delay = refreshOnce(now);
+        if (after) after({_lastSuccessMs, now + delay, _lastError, {}});
         if (!clock.waitMs(delay)) return;
     }
 }
@@ -107,8 +114,16 @@ public:
     int64_t nowMs() override { return instantFrom(_startUtcMs, _startSteadySeconds); }
     bool waitMs(int64_t ms) override {
         std::unique_lock lock(_mutex);
-        _wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stop; });
+        _wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stop || _now; });
+        _now = false;
         return !_stop;
+    }
+    void wake() {
+        {
+            std::lock_guard lock(_mutex);
+            _now = true;
+        }
+        _wake.notify_all();
     }
     void stop() {
         cancel = true;
@@ -126,6 +141,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     bool _stop = false;
+    bool _now = false; ///< a wait is to end at once, once
 };
 
 WeatherRefresher::WeatherRefresher(const WeatherConfig& config, const std::string& prefsPath,
@@ -134,8 +150,25 @@ WeatherRefresher::WeatherRefresher(const WeatherConfig& config, const std::strin
     : _clock(std::make_unique<ThreadClock>(startUtcMs)) {
     WeatherConfig cancellable = config;
     cancellable.fetch.cancel = &_clock->cancel;
-    _thread = std::thread([this, loop = makeRefreshLoop(cancellable, prefsPath, std::move(zone),
-                                                        std::move(log))]() mutable { loop.run(*_clock); });
+    _status.place = fmt::format("{},{}", config.fetch.place.latitude, config.fetch.place.longitude);
+    _thread = std::thread(
+        [this, loop = makeRefreshLoop(cancellable, prefsPath, std::move(zone), std::move(log))]() mutable {
+            loop.run(*_clock, [this](const RefreshStatus& s) {
+                std::lock_guard lock(_statusMutex);
+                _status.lastSuccessMs = s.lastSuccessMs;
+                _status.nextAttemptMs = s.nextAttemptMs;
+                _status.lastError = s.lastError;
+            });
+        });
+}
+
+void WeatherRefresher::refreshNow() {
+    _clock->wake();
+}
+
+RefreshStatus WeatherRefresher::status() const {
+    std::lock_guard lock(_statusMutex);
+    return _status;
 }
 
 WeatherRefresher::~WeatherRefresher() {

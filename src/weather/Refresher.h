@@ -60,6 +60,14 @@ public:
     virtual bool waitMs(int64_t ms) = 0;
 };
 
+/// Where a refresher stands, for `nimbrel ctl status`; instants in ms since 1970 UTC, 0 for none.
+struct RefreshStatus {
+    int64_t lastSuccessMs = 0;
+    int64_t nextAttemptMs = 0;
+    std::string lastError; ///< the last attempt's failure; "" when it went well
+    std::string place;     ///< the configured place, "LAT,LON"
+};
+
 class RefreshLoop {
 public:
     using Fetch = std::function<FetchResult(int64_t nowMs)>;
@@ -70,9 +78,13 @@ public:
     RefreshLoop(int64_t intervalMs, Fetch fetch, Write write, Log log, Backoff backoff = Backoff());
     /// One refresh; the wait until the next one.
     int64_t refreshOnce(int64_t nowMs);
-    /// Refreshes and waits until the clock says stop.
-    void run(RefreshClock& clock);
+    /// Refreshes and waits until the clock says stop; `after` hears each refresh's outcome.
+    void run(RefreshClock& clock, const std::function<void(const RefreshStatus&)>& after = {});
     int failures() const { return _backoff.failures(); }
+    /// The instant of the last good refresh (0: none yet) and the last failure's message ("" after a
+    /// success).
+    int64_t lastSuccessMs() const { return _lastSuccessMs; }
+    const std::string& lastError() const { return _lastError; }
 
 private:
     int64_t _intervalMs;
@@ -81,6 +93,8 @@ private:
     Log _log;
     Backoff _backoff;
     std::string _lastLogged;
+    int64_t _lastSuccessMs = 0;
+    std::string _lastError;
 };
 
 /// Builds the loop a configuration asks for: fetch with its settings and `zone`, write `prefsPath`.
@@ -98,6 +112,11 @@ public:
     WeatherRefresher(const WeatherRefresher&) = delete;
     WeatherRefresher& operator=(const WeatherRefresher&) = delete;
 
+    /// Ends the wait before the next refresh: it runs now (a refresh under way is not repeated).
+    void refreshNow();
+    /// A copy of where it stands; any thread.
+    RefreshStatus status() const;
+
     /// The refresher the configuration file asks for, or null: no place configured (the
     /// normal case, said nowhere) or a configuration that does not read (said on `err`).
     /// Makes the preference file's folder when it is missing, so that it can be watched.
@@ -110,6 +129,8 @@ public:
 private:
     class ThreadClock;
     std::unique_ptr<ThreadClock> _clock;
+    mutable std::mutex _statusMutex;
+    RefreshStatus _status;
     std::thread _thread;
 };
 

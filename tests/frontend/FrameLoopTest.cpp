@@ -96,6 +96,11 @@ struct Fixture {
         engine.setDeviceZone(clock.zone());
         engine.startScene();
     }
+    // One step, and the wait it asks for (a frame's worth when it asks none).
+    void frameAndWait(FrameLoop& loop) {
+        const double wait = loop.step();
+        surface.waitEvents(wait > 0 ? wait : 1.0 / 30);
+    }
     Engine engine;
     WallpaperHost host;
     ManualClock clock;
@@ -110,10 +115,7 @@ struct Fixture {
 TEST(FrameLoop, TheSurfaceSeesVisibilityChangesBeforeTheFramesTheyConcern) {
     Fixture f;
     FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer);
-    auto frameAndWait = [&] {
-        const double wait = loop.step();
-        f.surface.waitEvents(wait > 0 ? wait : 1.0 / 30);
-    };
+    auto frameAndWait = [&] { f.frameAndWait(loop); };
     frameAndWait();
     frameAndWait();
     f.surface.shown = false;
@@ -126,6 +128,21 @@ TEST(FrameLoop, TheSurfaceSeesVisibilityChangesBeforeTheFramesTheyConcern) {
     EXPECT_EQ(loop.frames(), 4);
     EXPECT_EQ(loop.presented(), 3);
     EXPECT_EQ(f.drawer.draws, 3);
+}
+
+// `nimbrel ctl pause`: held, the loop is as over a hidden surface, though the surface is seen.
+TEST(FrameLoop, AHeldLoopRunsAsOverAHiddenSurfaceUntilLetGo) {
+    Fixture f;
+    FrameLoop loop(f.engine, f.surface, f.clock, &f.drawer);
+    auto frameAndWait = [&] { f.frameAndWait(loop); };
+    frameAndWait();
+    loop.setHeld(true);
+    for (int i = 0; i < 5; ++i)
+        frameAndWait();
+    loop.setHeld(false);
+    frameAndWait();
+    EXPECT_EQ(f.log, (std::vector<std::string>{"present", "hidden", "visible", "present"}));
+    EXPECT_EQ(f.drawer.draws, 2);
 }
 
 TEST(FrameLoop, PacingHoldsTheTargetFrameRate) {

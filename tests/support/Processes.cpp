@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -30,9 +31,12 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
             if (e.compare(0, name.size(), name) == 0) return true;
         return false;
     };
+    // The user's runtime folder is not the test's: a run started there would be refused by the
+    // user's own wallpaper, or answer the user's `nimbrel ctl`. A test that wants one gives it.
+    auto runtime = [](const char* entry) { return std::string_view(entry).starts_with("XDG_RUNTIME_DIR="); };
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e)
-        if (!given(*e)) envText.emplace_back(*e);
+        if (!given(*e) && !runtime(*e)) envText.emplace_back(*e);
     envText.insert(envText.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (auto& e : envText)

@@ -21,8 +21,8 @@ inline std::vector<std::string> pinnedRun(std::vector<std::string> args) {
     return args;
 }
 
-/// Starts `args` (args[0] a path) with the test's environment and `env` (NAME=value, over the test's), its
-/// output appended to `log`; -1 when it cannot start.
+/// Starts `args` (args[0] a path) with the test's environment less XDG_RUNTIME_DIR, and `env` (NAME=value,
+/// over the test's), its output appended to `log`; -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const std::string& log);
 /// The exit status (128 + the signal when one ended it), or -1 while it still runs after `seconds`.

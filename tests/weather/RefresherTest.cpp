@@ -58,6 +58,15 @@ FetchResult success() {
     return r;
 }
 
+// A fetch that answers from the front of `script`, one reply a refresh.
+RefreshLoop::Fetch scripted(std::deque<FetchResult>& script) {
+    return [&script](int64_t) {
+        FetchResult r = script.front();
+        script.pop_front();
+        return r;
+    };
+}
+
 } // namespace
 
 TEST(Refresher, BacksOffExponentiallyToAnHourWithJitterAndKeepsTheIntervalAfterASuccess) {
@@ -72,13 +81,7 @@ TEST(Refresher, BacksOffExponentiallyToAnHourWithJitterAndKeepsTheIntervalAfterA
     int writes = 0;
     std::vector<std::string> log;
     RefreshLoop loop(
-        15 * MINUTE,
-        [&](int64_t) {
-            FetchResult r = script.front();
-            script.pop_front();
-            return r;
-        },
-        [&](const Observation&, std::string&) { return ++writes > 0; },
+        15 * MINUTE, scripted(script), [&](const Observation&, std::string&) { return ++writes > 0; },
         [&](const std::string& line) { log.push_back(line); }, Backoff(BackoffDesc{}, 7));
     FakeClock clock(12);
     loop.run(clock);
@@ -100,6 +103,28 @@ TEST(Refresher, BacksOffExponentiallyToAnHourWithJitterAndKeepsTheIntervalAfterA
     EXPECT_EQ(log[1], "weather: refreshed again after 8 failed attempts");
     EXPECT_EQ(log[2], "weather: open-meteo: answered HTTP 503 (the last good weather stays)");
     EXPECT_EQ(log[3], "weather: refreshed again after 2 failed attempts");
+}
+
+// What `nimbrel ctl status` tells: the last success stays through failures, the error is the
+// last attempt's, and the next attempt is the wait's end.
+TEST(Refresher, EachRefreshTellsTheLastSuccessTheNextAttemptAndTheLastError) {
+    std::deque<FetchResult> script{success(), failure("open-meteo: answered HTTP 503"), success()};
+    RefreshLoop loop(
+        15 * MINUTE, scripted(script), [](const Observation&, std::string&) { return true; },
+        [](const std::string&) {}, Backoff(BackoffDesc{}, 7));
+    FakeClock clock(3);
+    const int64_t start = clock.nowMs();
+    std::vector<RefreshStatus> seen;
+    loop.run(clock, [&](const RefreshStatus& s) { seen.push_back(s); });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].lastSuccessMs, start);
+    EXPECT_EQ(seen[0].nextAttemptMs, start + 15 * MINUTE);
+    EXPECT_EQ(seen[0].lastError, "");
+    EXPECT_EQ(seen[1].lastSuccessMs, start) << "a failure keeps the last success";
+    EXPECT_EQ(seen[1].nextAttemptMs, start + 15 * MINUTE + clock.waits[1]);
+    EXPECT_EQ(seen[1].lastError, "weather: open-meteo: answered HTTP 503 (the last good weather stays)");
+    EXPECT_EQ(seen[2].lastSuccessMs, start + 15 * MINUTE + clock.waits[1]);
+    EXPECT_EQ(seen[2].lastError, "") << "a success clears it";
 }
 
 TEST(Refresher, JitterSpreadsTheDelaysAndNeverPassesTheCap) {
