@@ -28,7 +28,7 @@ struct SceneArgs {
     uint64_t seed = 1;
 };
 
-void addSceneOptions(CLI::App* cmd, SceneArgs& a, const char* prefsHelp) {
+void addSceneOptions(CLI::App* cmd, SceneArgs& a, const std::string& prefsHelp) {
     cmd->add_option("--scene", a.scene, "Scene data file (default: the built-in scene)");
     cmd->add_option("--prefs", a.prefs, prefsHelp);
     addSeedOption(cmd, a.seed);
@@ -186,7 +186,8 @@ void addRender(CLI::App& app, int& status) {
 void addRun(CLI::App& app, int& status) {
     auto args = std::make_shared<SceneArgs>();
     CLI::App* cmd = app.add_subcommand("run", "Run the wallpaper in a window");
-    addSceneOptions(cmd, *args, "Preference file, followed live (default: the user's configuration folder)");
+    addSceneOptions(cmd, *args,
+                    std::string("Preference file, followed live (default: ") + SHOWN_PREFERENCE_PATH + ")");
     auto timeZone = std::make_shared<std::string>();
     cmd->add_option(
         "--timezone", *timeZone,
@@ -196,7 +197,9 @@ void addRun(CLI::App& app, int& status) {
                     "Start the sky at this time, YYYY-MM-DDTHH:MM on the device's clock (or with Z or +HH:MM "
                     "after it), and run on from there (default: now)");
     auto config = std::make_shared<std::string>();
-    cmd->add_option("--config", *config, "Configuration file; its [weather] place turns on live weather");
+    cmd->add_option("--config", *config,
+                    std::string("Configuration file; its [weather] place turns on live weather (default: ") +
+                        SHOWN_CONFIG_PATH + ")");
     auto desktop = std::make_shared<frontend::DesktopOptions>();
     cmd->add_flag("--desktop", desktop->on,
                   "Be the desktop's background: a view per monitor below all windows (X11), or the "
