@@ -116,3 +116,22 @@ TEST(Package, BuildsPassesLintianAndRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// `cpack` run in the source tree (as the README's command does from the top) leaves nothing
+// for git to show.
+TEST(Package, WhatCpackLeavesIsIgnoredByGit) {
+    const char* source = std::getenv("NIMBREL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    if (!have("git") || shell("git -C '" + std::string(source) + "' rev-parse").status != 0)
+        GTEST_SKIP() << "not a git checkout";
+    for (const char* path : {"_CPack_Packages/Linux/DEB/nimbrel_0.1.0-1_amd64/usr/bin/nimbrel",
+                             "nimbrel_0.1.0-1_amd64.deb", "nimbrel-dbgsym_0.1.0-1_amd64.ddeb",
+                             "CPackConfig.cmake", "CPackSourceConfig.cmake", "install_manifest.txt"})
+        EXPECT_EQ(
+            shell("git -C '" + std::string(source) + "' check-ignore -q --no-index '" + path + "'").status, 0)
+            << path;
+}
+
+} // namespace
