@@ -155,7 +155,8 @@ void addRender(CLI::App& app, int& status) {
         ->default_val("out/nimbrel.png");
     cmd->add_option(
         "--sheet", a->sheet,
-        "Write a contact sheet instead: rows clear, rain, snow, storm, fog; columns hours of a day "
+        "Write a contact sheet instead: rows clear, rain, snow, storm, fog; columns every three hours of "
+        "the day "
         "(--size is then the size of a cell, default 216x384)");
     cmd->add_option("--video", a->video,
                     "Write a time-lapse video instead, FILE.mp4 (H.264) or FILE.webm (VP9), made by ffmpeg; "
