@@ -1,5 +1,5 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB` makes of it: the
-# binary, nimbrel(1) and the bash and zsh completions (all three written from the command
+# binary, nimbrel(1) and the bash, zsh and fish completions (all written from the command
 # line's own tree by nimbrel-docs), the copyright and the changelog; and, for a user's session
 # to start the wallpaper as its background, a desktop entry, a systemd user unit bound to the
 # graphical session and an XDG autostart entry that a session without systemd can copy into
@@ -14,9 +14,10 @@ string(TIMESTAMP NIMBREL_BUILD_DATE "%Y-%m-%d" UTC)
 set(NIMBREL_DOCS ${CMAKE_BINARY_DIR}/docs)
 add_custom_command(
   OUTPUT ${NIMBREL_DOCS}/nimbrel.1.gz ${NIMBREL_DOCS}/nimbrel.bash ${NIMBREL_DOCS}/_nimbrel
+         ${NIMBREL_DOCS}/nimbrel.fish
   COMMAND ${CMAKE_COMMAND} -E make_directory ${NIMBREL_DOCS}
   COMMAND nimbrel-docs ${PROJECT_VERSION} ${NIMBREL_BUILD_DATE} ${NIMBREL_DOCS}/nimbrel.1
-          ${NIMBREL_DOCS}/nimbrel.bash ${NIMBREL_DOCS}/_nimbrel
+          ${NIMBREL_DOCS}/nimbrel.bash ${NIMBREL_DOCS}/_nimbrel ${NIMBREL_DOCS}/nimbrel.fish
   COMMAND gzip -9nf ${NIMBREL_DOCS}/nimbrel.1
   DEPENDS nimbrel-docs
   VERBATIM)
@@ -28,23 +29,31 @@ add_custom_command(
   VERBATIM)
 add_custom_target(nimbrel-docs-files ALL
   DEPENDS ${NIMBREL_DOCS}/nimbrel.1.gz ${NIMBREL_DOCS}/nimbrel.bash ${NIMBREL_DOCS}/_nimbrel
-          ${NIMBREL_DOCS}/changelog.Debian.gz)
+          ${NIMBREL_DOCS}/nimbrel.fish ${NIMBREL_DOCS}/changelog.Debian.gz)
 
 install(TARGETS nimbrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${NIMBREL_DOCS}/nimbrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${NIMBREL_DOCS}/nimbrel.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME nimbrel)
 install(FILES ${NIMBREL_DOCS}/_nimbrel DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${NIMBREL_DOCS}/nimbrel.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${NIMBREL_DOCS}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nimbrel)
 
 # The unit names the installed program by the prefix given at install time, so that
-# `cmake --install build --prefix DIR` writes a unit that runs DIR/bin/nimbrel.
+# `cmake --install build --prefix DIR` writes a unit that runs DIR/bin/nimbrel. systemd looks
+# for user units in lib/systemd/user only under /usr and /usr/local; any other prefix (the
+# user's ~/.local above all) gets share/systemd/user, which `systemctl --user` reads as
+# $XDG_DATA_HOME/systemd/user.
 install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/nimbrel/autostart
         RENAME nimbrel.desktop)
 install(CODE "
-  set(unit_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\")
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?\$\")
+    set(unit_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\")
+  else()
+    set(unit_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/systemd/user\")
+  endif()
   set(BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   file(MAKE_DIRECTORY \"\${unit_dir}\")
   configure_file(\"${CMAKE_SOURCE_DIR}/data/nimbrel.service.in\" \"\${unit_dir}/nimbrel.service\" @ONLY)

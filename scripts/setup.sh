@@ -12,7 +12,7 @@ packages=(
   ffmpeg lintian
   libx11-dev libxrandr-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols
   icewm xterm wmctrl xdotool x11-xserver-utils x11-apps imagemagick
-  systemd desktop-file-utils sway grim foot passwd faketime
+  systemd desktop-file-utils sway grim foot passwd faketime fish
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "utils/TomlInput.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -64,6 +65,10 @@ const Examples EXAMPLES[] = {
       "Europe/Paris"}},
     {"sim", {"printf 'frame 0.05 10\\ndump frame time\\n' | nimbrel sim --seed 3"}},
     {"sky", {"nimbrel sky --lat 48.85 --lon 2.35 --date 2026-06-21 --utc-offset 2 --json"}},
+    {"weather",
+     {"nimbrel weather --place 59.33,18.07 --once",
+      "nimbrel weather --place 59.91,10.75 --source met-no --print",
+      "nimbrel weather --place 59.65,17.92 --source metar --station ESSA --once"}},
     {"prefs", {"nimbrel prefs set weather_clouds_amount_float=40", "nimbrel prefs list"}},
     {"prefs list", {"nimbrel prefs --file prefs.xml list"}},
     {"prefs get", {"nimbrel prefs get weather_clouds_amount_float"}},
@@ -98,26 +103,121 @@ void addExamples(CLI::App& app) {
         std::string text = e.lines.size() > 1 ? "Examples:" : "Example:";
         for (const char* l : e.lines)
             text += std::string("\n  ") + l;
-        cmd->footer(text);
+        // Examples come last, after what a command says of itself (weather's exit statuses).
+        const std::string own = cmd->get_footer();
+        cmd->footer(own.empty() ? text : own + "\n\n" + text);
     }
 }
 
-std::string unknownCommand(const CLI::App& app, int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
+namespace {
+
+// "(the prefs commands: list, get, set, unset; see nimbrel prefs --help)"
+std::string theCommands(const CLI::App& cmd, const std::string& path) {
+    std::string names;
+    for (const CLI::App* sub : cmd.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    const std::string at = path.empty() ? "" : path + " ";
+    return "(the " + at + "commands: " + names + "; see nimbrel " + at + "--help)";
+}
+
+} // namespace
+
+std::string commandPath(const CLI::App& app, int argc, const char* const* argv, std::string& unknown) {
+    unknown.clear();
+    const CLI::App* cmd = &app;
+    std::string path;
+    bool helpOrVersion = false;
+    int i = 1;
+    for (; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (a.empty() || a[0] == '-') continue;
-        std::string names;
-        for (const CLI::App* sub : app.get_subcommands({})) {
-            if (sub->get_name() == a) return "";
-            names += (names.empty() ? "" : ", ") + sub->get_name();
+        if (a == "--") break;
+        if (a.size() > 1 && a[0] == '-') {
+            helpOrVersion = helpOrVersion || a == "-h" || a == "--help" || a == "-V" || a == "--version";
+            // An option's value is the next word, unless it came glued on with "=".
+            const CLI::Option* o =
+                a.find('=') == std::string_view::npos ? cmd->get_option_no_throw(std::string(a)) : nullptr;
+            if (o && o->get_expected_max() > 0) ++i;
+            continue;
         }
-        return "unknown command \"" + std::string(a) + "\" (the commands: " + names + "; see nimbrel --help)";
+        const auto subs = cmd->get_subcommands({});
+        if (subs.empty()) break; // the words from here are the command's arguments
+        const auto found =
+            std::find_if(subs.begin(), subs.end(), [a](const CLI::App* s) { return s->get_name() == a; });
+        if (found == subs.end()) {
+            unknown = "unknown command \"" + std::string(a) + "\" " + theCommands(*cmd, path);
+            break;
+        }
+        cmd = *found;
+        path += (path.empty() ? "" : " ") + cmd->get_name();
     }
-    return "";
+    // Without its command, CLI11 would only say that one is required.
+    if (i >= argc && !helpOrVersion && cmd->get_require_subcommand_min() > 0)
+        unknown = "which command? " + theCommands(*cmd, path);
+    return path;
+}
+
+namespace {
+
+std::ostream* unprefixed = nullptr;
+
+} // namespace
+
+ErrorPrefix::ErrorPrefix(std::string prefix)
+    : _prefix(std::move(prefix)), _target(std::cerr.rdbuf()), _unprefixed(_target) {
+    unprefixed = &_unprefixed;
+    std::cerr.rdbuf(this);
+}
+
+ErrorPrefix::~ErrorPrefix() {
+    std::cerr.flush();
+    std::cerr.rdbuf(_target);
+    unprefixed = nullptr;
+}
+
+void ErrorPrefix::put(const char* s, std::streamsize n) {
+    std::streamsize i = 0;
+    while (i < n) {
+        // A blank line gets none, nor does a progress bar, which redraws itself in place from a
+        // carriage return on: it is no message.
+        if (_lineStart && s[i] != '\n' && s[i] != '\r')
+            _target->sputn(_prefix.data(), static_cast<std::streamsize>(_prefix.size()));
+        std::streamsize j = i;
+        while (j < n && s[j] != '\n')
+            ++j;
+        _lineStart = j < n;
+        if (j < n) ++j;
+        _target->sputn(s + i, j - i);
+        i = j;
+    }
+}
+
+int ErrorPrefix::overflow(int c) {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    std::lock_guard lock(_mutex);
+    put(&ch, 1);
+    return c;
+}
+
+std::streamsize ErrorPrefix::xsputn(const char* s, std::streamsize n) {
+    std::lock_guard lock(_mutex);
+    put(s, n);
+    return n;
+}
+
+int ErrorPrefix::sync() {
+    std::lock_guard lock(_mutex);
+    return _target->pubsync();
+}
+
+std::ostream& unprefixedErrors() {
+    return unprefixed ? *unprefixed : std::cerr;
 }
 
 void buildApp(CLI::App& app, int& status) {
     app.require_subcommand(1);
+    app.set_version_flag("-V,--version", std::string("nimbrel ") + NIMBREL_VERSION,
+                         "Print the version and exit");
     for (auto& setup : commands())
         setup(app, status);
     addExamples(app);

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -38,9 +41,38 @@ std::string describePlace(const weather::PlaceMatch& m);
 /// Puts each command's examples under its --help (and so in the man page).
 void addExamples(CLI::App& app);
 
-/// The message for a first argument that names no subcommand, or "" when it names one (or
-/// there is none).
-std::string unknownCommand(const CLI::App& app, int argc, const char* const* argv);
+/// The subcommand words of a command line ("prefs set"), the option values between them
+/// skipped. A word that names no subcommand where one is wanted leaves its message in
+/// `unknown` (naming the subcommands there are), the path stopping before it.
+std::string commandPath(const CLI::App& app, int argc, const char* const* argv, std::string& unknown);
+
+/// While it lives, every line written to std::cerr starts with `prefix` ("nimbrel prefs: "),
+/// whichever layer writes it, so that a message says which command it comes from. Lines may
+/// come from several threads: each write is whole under a lock.
+class ErrorPrefix final : public std::streambuf {
+public:
+    explicit ErrorPrefix(std::string prefix);
+    ~ErrorPrefix() override;
+    ErrorPrefix(const ErrorPrefix&) = delete;
+    ErrorPrefix& operator=(const ErrorPrefix&) = delete;
+
+protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    void put(const char* s, std::streamsize n);
+    std::string _prefix;
+    std::streambuf* _target;
+    std::ostream _unprefixed;
+    std::mutex _mutex;
+    bool _lineStart = true;
+};
+
+/// Standard error without the command's prefix, for output whose form is fixed by contract
+/// (the sim's line-numbered script errors).
+std::ostream& unprefixedErrors();
 
 /// Reads a whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out);
@@ -48,6 +80,13 @@ bool readFile(const std::string& path, std::string& out);
 /// Reads the scene data file of --scene into `text` (an empty file is an empty scene, not the
 /// built-in one); false after a message on stderr (not a regular file, too large, unreadable).
 bool readSceneFile(const std::string& path, std::string& text);
+
+/// How help shows the default files: by the variables that place them, not by this machine's
+/// home folder (the man page says once what they stand for when unset).
+inline constexpr const char* SHOWN_PREFERENCE_PATH =
+    "$XDG_CONFIG_HOME/nimbrel/shared_prefs/nimbrel_preferences.xml";
+inline constexpr const char* SHOWN_CONFIG_PATH = "$XDG_CONFIG_HOME/nimbrel/nimbrel.toml";
+inline constexpr const char* SHOWN_CACHE_FOLDER = "$XDG_CACHE_HOME/nimbrel/weather";
 
 /// Every subcommand, in the order `nimbrel --help` lists them.
 std::vector<CommandSetup> commands();

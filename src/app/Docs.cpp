@@ -129,14 +129,38 @@ std::string manPage(const CLI::App& root, const std::string& version, const std:
         if (!c.app->get_footer().empty()) m += ".PP\n.nf\n" + roff(c.app->get_footer()) + "\n.fi\n";
     }
     if (!root.get_footer().empty()) m += ".SH EXAMPLES\n.nf\n" + roff(root.get_footer()) + "\n.fi\n";
-    m += ".SH EXIT STATUS\n0 when the job was done; 2 for a mistake on the command line or in a script; 1 "
-         "when the "
-         "machine could not do it (no display, no OpenGL, no ffmpeg, a file that cannot be written); 130 "
-         "when a "
-         "video was stopped by Ctrl\\-C.\n";
-    m += ".SH FILES\n.TP\n\\fI$XDG_CONFIG_HOME/nimbrel/shared_prefs/nimbrel_preferences.xml\\fR\n"
-         "The preferences, as the Android side writes them (\\fI~/.config\\fR when XDG_CONFIG_HOME is not "
-         "set).\n";
+    m += ".SH EXIT STATUS\n"
+         ".TP\n0\nThe job was done.\n"
+         ".TP\n1\nThe machine could not do it: no display, no OpenGL, no \\fBffmpeg\\fR, a file that "
+         "cannot be written (the preferences included), or a key \\fBprefs get\\fR does not find.\n"
+         ".TP\n2\nA mistake on the command line, in a script, a scene file, the configuration or the "
+         "preference file.\n"
+         ".TP\n4\n\\fBweather\\fR: the network or the source's server failed.\n"
+         ".TP\n5\n\\fBweather\\fR: the reply was not the source's format, cut off, too large, out of range "
+         "or too old.\n"
+         ".TP\n130\nA video stopped by Ctrl\\-C (its partial file removed).\n"
+         ".TP\n128 + N\n\\fBweather \\-\\-once\\fR stopped by signal N (SIGTERM or SIGINT).\n"
+         ".PP\nOn a failure the preferences are left as they were.\n";
+    m += ".SH FILES\n"
+         "\\fI$XDG_CONFIG_HOME\\fR stands for \\fI~/.config\\fR and \\fI$XDG_CACHE_HOME\\fR for "
+         "\\fI~/.cache\\fR when they are not set.\n"
+         ".TP\n\\fI$XDG_CONFIG_HOME/nimbrel/shared_prefs/nimbrel_preferences.xml\\fR\n"
+         "The preferences, which a running wallpaper follows as they change; \\fBnimbrel prefs\\fR and "
+         "\\fBnimbrel weather\\fR write them. The file keeps the layout of Android's shared preferences "
+         "(and its \\fI.bak\\fR file while a write is under way), so that a store from the phone's "
+         "wallpaper reads as it is.\n"
+         ".TP\n\\fI$XDG_CONFIG_HOME/nimbrel/nimbrel.toml\\fR\n"
+         "The configuration: its \\fB[weather]\\fR table's place turns on live weather in \\fBrun\\fR and "
+         "is the default place of \\fBweather\\fR.\n"
+         ".TP\n\\fI$XDG_CACHE_HOME/nimbrel/weather/\\fR\n"
+         "The last good reply of each weather source, with its Last\\-Modified and Expires, private to the "
+         "user (it holds the place).\n"
+         ".TP\n\\fI/usr/lib/systemd/user/nimbrel.service\\fR\n"
+         "The user unit that starts \\fBnimbrel run \\-\\-desktop\\fR with the graphical session "
+         "(\\fBsystemctl \\-\\-user enable \\-\\-now nimbrel\\fR); \\fI~/.local/share/systemd/user/\\fR for "
+         "an install under \\fI~/.local\\fR.\n"
+         ".TP\n\\fI/usr/share/nimbrel/autostart/nimbrel.desktop\\fR\n"
+         "An XDG autostart entry for a session without systemd, to copy into \\fI~/.config/autostart\\fR.\n";
     m += ".SH SEE ALSO\n.BR ffmpeg (1)\n";
     return m;
 }
@@ -210,6 +234,57 @@ std::string zshCompletion(const CLI::App& root) {
          "    _files\n"
          "}\n"
          "_nimbrel \"$@\"\n";
+    return s;
+}
+
+std::string fishCompletion(const CLI::App& root) {
+    const std::vector<Command> commands = allCommands(root);
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + "'";
+    };
+    std::string cases;
+    for (const Command& c : commands) {
+        if (c.path.empty()) continue;
+        const size_t space = c.path.rfind(' ');
+        cases += " " + quoted((space == std::string::npos ? "" : c.path.substr(0, space)) + ":" +
+                              c.app->get_name());
+    }
+    std::string s = "# fish completion for nimbrel (generated from its --help)\n"
+                    "function __nimbrel_path\n"
+                    "    set -l path ''\n"
+                    "    for w in (commandline -opc)[2..-1]\n"
+                    "        switch \"$path:$w\"\n"
+                    "            case" +
+                    cases +
+                    "\n"
+                    "                set path (string trim -- \"$path $w\")\n"
+                    "        end\n"
+                    "    end\n"
+                    "    echo $path\n"
+                    "end\n"
+                    "function __nimbrel_at\n"
+                    "    set -l path (__nimbrel_path)\n"
+                    "    test \"$path\" = \"$argv[1]\"\n"
+                    "end\n";
+    for (const Command& c : commands) {
+        const std::string at = "complete -c nimbrel -n " + quoted("__nimbrel_at " + quoted(c.path));
+        for (const CLI::App* sub : subcommandsOf(*c.app))
+            s += at + " -f -a " + quoted(sub->get_name()) + " -d " + quoted(sub->get_description()) + "\n";
+        for (const CLI::Option* o : namedOptions(*c.app)) {
+            s += at;
+            for (const std::string& l : o->get_lnames())
+                s += " -l " + l;
+            for (const std::string& n : o->get_snames())
+                s += " -s " + n;
+            s += (o->get_expected_max() > 0 ? " -r" : "") + std::string(" -d ") +
+                 quoted(o->get_description()) + "\n";
+        }
+    }
     return s;
 }
 

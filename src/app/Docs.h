@@ -1,4 +1,4 @@
-// The man page nimbrel(1) and the bash and zsh completions, written from the command line's
+// The man page nimbrel(1) and the bash, zsh and fish completions, written from the command line's
 // own tree (its options, descriptions, defaults and examples), so that they say what --help
 // says. A build step runs them (the nimbrel-docs program) for the package.
 #pragma once
@@ -15,5 +15,7 @@ std::string manPage(const CLI::App& app, const std::string& version, const std::
 std::string bashCompletion(const CLI::App& app);
 /// A zsh completion function (for /usr/share/zsh/vendor-completions/_nimbrel).
 std::string zshCompletion(const CLI::App& app);
+/// A fish completion script (for /usr/share/fish/vendor_completions.d/nimbrel.fish).
+std::string fishCompletion(const CLI::App& app);
 
 } // namespace nimbrel::app

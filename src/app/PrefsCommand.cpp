@@ -111,7 +111,7 @@ std::string valueText(const PreferenceValue& v) {
 
 /// A mistake in what was asked or in the store: status 2.
 int fail(const std::string& message) {
-    std::cerr << "nimbrel prefs: " << message << "\n";
+    std::cerr << message << "\n";
     return 2;
 }
 
@@ -140,7 +140,7 @@ int loadToShow(const std::string& path, PreferenceMap& map) {
     std::string refusal;
     if (int s = load(path, map, refusal)) return s;
     if (!refusal.empty())
-        std::cerr << "nimbrel prefs: warning: the wallpaper refuses this file (" << refusal
+        std::cerr << "warning: the wallpaper refuses this file (" << refusal
                   << "); unset keys or set smaller values to repair it\n";
     return 0;
 }
@@ -175,7 +175,7 @@ int runGet(const PrefsOptions& o) {
     if (int s = loadToShow(o.file, map)) return s;
     const auto it = map.find(o.args[0]);
     if (it == map.end()) {
-        std::cerr << "nimbrel prefs: no key \"" << o.args[0] << "\"\n";
+        std::cerr << "no key \"" << o.args[0] << "\"\n";
         return 1;
     }
     const PreferenceValue& v = it->second;
@@ -221,7 +221,7 @@ int runSet(const PrefsOptions& o) {
         // An explicit type the wallpaper does not read the key with is stored as asked, but
         // the wallpaper's typed read would then give the key's default: say so.
         if (const auto* known = tableKey(a.substr(0, eq)); known && typeOf(v) != known->type)
-            std::cerr << "nimbrel prefs: warning: the wallpaper reads " << known->key << " as "
+            std::cerr << "warning: the wallpaper reads " << known->key << " as "
                       << preferenceTypeName(known->type) << "; stored as " << preferenceTypeName(typeOf(v))
                       << " it reads the default instead\n";
         values.emplace_back(a.substr(0, eq), std::move(v));
@@ -247,8 +247,9 @@ int runUnset(const PrefsOptions& o) {
 void addPrefs(CLI::App& app, int& status) {
     auto o = std::make_shared<PrefsOptions>();
     CLI::App* prefs =
-        app.add_subcommand("prefs", "Read and write the preference file as the Android side does");
-    prefs->add_option("--file", o->file, "Preference file (default: " + defaultPreferencePath() + ")");
+        app.add_subcommand("prefs", "Read and write the preferences, which a running wallpaper follows");
+    prefs->add_option("--file", o->file,
+                      std::string("Preference file (default: ") + SHOWN_PREFERENCE_PATH + ")");
     prefs->require_subcommand(1);
     auto sub = [&](const char* name, const char* help, int (*run)(const PrefsOptions&),
                    const char* argsHelp) {

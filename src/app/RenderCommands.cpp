@@ -29,7 +29,7 @@ struct SceneArgs {
     uint64_t seed = 1;
 };
 
-void addSceneOptions(CLI::App* cmd, SceneArgs& a, const char* prefsHelp) {
+void addSceneOptions(CLI::App* cmd, SceneArgs& a, const std::string& prefsHelp) {
     cmd->add_option("--scene", a.scene, "Scene data file (default: the built-in scene)");
     cmd->add_option("--prefs", a.prefs, prefsHelp);
     addSeedOption(cmd, a.seed);
@@ -185,7 +185,8 @@ void addRender(CLI::App& app, int& status) {
         ->default_val("out/nimbrel.png");
     cmd->add_option(
         "--sheet", a->sheet,
-        "Write a contact sheet instead: rows clear, rain, snow, storm, fog; columns hours of a day "
+        "Write a contact sheet instead: rows clear, rain, snow, storm, fog; columns every three hours of "
+        "the day "
         "(--size is then the size of a cell, default 216x384)");
     cmd->add_option("--video", a->video,
                     "Write a time-lapse video instead, FILE.mp4 (H.264) or FILE.webm (VP9), made by ffmpeg; "
@@ -219,7 +220,8 @@ void addRender(CLI::App& app, int& status) {
 void addRun(CLI::App& app, int& status) {
     auto args = std::make_shared<SceneArgs>();
     CLI::App* cmd = app.add_subcommand("run", "Run the wallpaper in a window");
-    addSceneOptions(cmd, *args, "Preference file, followed live (default: the user's configuration folder)");
+    addSceneOptions(cmd, *args,
+                    std::string("Preference file, followed live (default: ") + SHOWN_PREFERENCE_PATH + ")");
     auto timeZone = std::make_shared<std::string>();
     cmd->add_option(
         "--timezone", *timeZone,
@@ -229,7 +231,9 @@ void addRun(CLI::App& app, int& status) {
                     "Start the sky at this time, YYYY-MM-DDTHH:MM on the device's clock (or with Z or +HH:MM "
                     "after it), and run on from there (default: now)");
     auto config = std::make_shared<std::string>();
-    cmd->add_option("--config", *config, "Configuration file; its [weather] place turns on live weather");
+    cmd->add_option("--config", *config,
+                    std::string("Configuration file; its [weather] place turns on live weather (default: ") +
+                        SHOWN_CONFIG_PATH + ")");
     auto desktop = std::make_shared<frontend::DesktopOptions>();
     cmd->add_flag("--desktop", desktop->on,
                   "Be the desktop's background: a view per monitor below all windows (X11), or the "

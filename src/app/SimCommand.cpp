@@ -36,7 +36,8 @@ void addSim(CLI::App& app, int& status) {
             status = 2;
             return;
         }
-        SimRunner runner(std::cout, std::cerr);
+        // The script's errors keep the sim's own form ("line N: ..."), which scripts rely on.
+        SimRunner runner(std::cout, unprefixedErrors());
         status = runner.run(*opts, text);
     });
 }

@@ -91,7 +91,7 @@ private:
 };
 
 int fail(int status, const std::string& message) {
-    std::cerr << "nimbrel weather: " << message << "\n";
+    std::cerr << message << "\n";
     return status;
 }
 
@@ -173,8 +173,12 @@ int runWeather(const WeatherArgs& a) {
         if (!weather::writeObservation(prefs, r.observation, error)) return fail(1, error);
         return 0;
     }
-    weather::RefreshLoop loop = weather::makeRefreshLoop(
-        config, prefs, zone, [](const std::string& line) { std::cerr << "nimbrel " << line << "\n"; });
+    weather::RefreshLoop loop = weather::makeRefreshLoop(config, prefs, zone, [](const std::string& line) {
+        // The loop's lines name the weather for `run`, where they mix with the rest; here the
+        // command's own prefix says it.
+        constexpr std::string_view own = "weather: ";
+        std::cerr << (line.starts_with(own) ? line.substr(own.size()) : line) << "\n";
+    });
     loop.run(clock);
     return 0;
 }
@@ -213,15 +217,17 @@ void addWeather(CLI::App& app, int& status) {
                     "The place: " + std::string(PLACE_HELP) + " (default: the configuration's place)");
     cmd->add_option("--source", a->source, "open-meteo (default), met-no or metar");
     cmd->add_option("--station", a->station, "The METAR station's ICAO code, e.g. ESSB (for --source metar)");
-    cmd->add_option("--prefs", a->prefs, "Preference file (default: " + defaultPreferencePath() + ")");
+    cmd->add_option("--prefs", a->prefs,
+                    std::string("Preference file (default: ") + SHOWN_PREFERENCE_PATH + ")");
     cmd->add_option("--config", a->config,
-                    "Configuration file (default: " + weather::defaultConfigPath() + ")");
+                    std::string("Configuration file (default: ") + SHOWN_CONFIG_PATH + ")");
     cmd->add_option("--url", a->url, "Base URL of the source, in place of its public address");
     cmd->add_option("--geocoding-url", a->geocodingUrl,
                     "URL of the place search, in place of Open-Meteo's (default: the configuration's "
                     "geocoding_url)");
     cmd->add_option("--cache", a->cache,
-                    "Folder of the cached replies, or none (default: " + weather::defaultCacheFolder() + ")");
+                    std::string("Folder of the cached replies, or none (default: ") + SHOWN_CACHE_FOLDER +
+                        ")");
     cmd->add_option("--user-agent", a->userAgent, "User-Agent to send (met.no asks for one that names you)");
     cmd->add_option("--timezone", a->timeZone,
                     "The device's time zone, an IANA id, for the sources that give no offset (default: a "

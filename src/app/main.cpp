@@ -6,13 +6,18 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    CLI::App app{nimbrel::app::DESCRIPTION};
+    // Named, so that help says "nimbrel" rather than the path it was started by.
+    CLI::App app{nimbrel::app::DESCRIPTION, "nimbrel"};
     int status = 0;
     nimbrel::app::buildApp(app, status);
     // CLI11 would answer a misspelt command with "A subcommand is required" (or the top help,
-    // after --help); naming the word is what helps.
-    if (const std::string unknown = nimbrel::app::unknownCommand(app, argc, argv); !unknown.empty()) {
-        std::cerr << "nimbrel: " << unknown << "\n";
+    // after --help); naming the word and the commands there are is what helps.
+    std::string unknown;
+    const std::string path = nimbrel::app::commandPath(app, argc, argv, unknown);
+    const std::string command = path.substr(0, path.find(' '));
+    nimbrel::app::ErrorPrefix prefix(command.empty() ? "nimbrel: " : "nimbrel " + command + ": ");
+    if (!unknown.empty()) {
+        std::cerr << unknown << "\n";
         return 2;
     }
     try {

@@ -85,8 +85,13 @@ SheetLayout sheetLayout(const SheetOptions& o) {
     SheetLayout l;
     const int cols = static_cast<int>(o.hours.size()), rows = 5;
     if (o.labels) {
-        // The font's design size, in whole multiples for larger cells so that it stays crisp.
-        l.fontPixels = 13 * std::max(1, static_cast<int>(std::lround(o.cellWidth / 216.0)));
+        // The font's design size in whole multiples, so that it stays crisp: one for every 108
+        // pixels of a cell's width, which makes a label readable when the whole sheet is seen
+        // at once, and no more than lets an hour's label fit over its column.
+        int scale = std::max(1, static_cast<int>(std::lround(o.cellWidth / 108.0)));
+        while (scale > 1 && LabelFont(static_cast<float>(13 * scale)).width(hourLabel(0)) > o.cellWidth)
+            --scale;
+        l.fontPixels = 13 * scale;
         const LabelFont font(static_cast<float>(l.fontPixels));
         int widest = 0;
         for (const char* name : SHEET_ROWS)

@@ -20,9 +20,9 @@ struct SheetOptions {
     std::string output;
     int cellWidth = 216;
     int cellHeight = 384;
-    std::vector<int> hours{0, 4, 7, 10, 13, 16, 19, 22};
-    std::string date = "2026-06-21"; ///< the day of every cell, YYYY-MM-DD
-    bool hasPlace = false;           ///< false: the place the preferences or scene give
+    std::vector<int> hours{0, 3, 6, 9, 12, 15, 18, 21}; ///< every three hours, so columns step alike
+    std::string date = "2026-06-21";                    ///< the day of every cell, YYYY-MM-DD
+    bool hasPlace = false;                              ///< false: the place the preferences or scene give
     float latitude = 0.0f;
     float longitude = 0.0f;
     /// The zone the hours are read in, an IANA id, named in the title; empty: none, and the sky

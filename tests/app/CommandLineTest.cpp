@@ -39,6 +39,16 @@ TEST(CommandLine, EachSurpriseGetsAClearMessage) {
         {"render --video v.mp4 --from 2026-06-21T10:00 --to 2026-06-21T09:00", 2, "ends before it starts"},
         {"render --video v.mp4 --date 2026-06-21 --from 2026-06-21T10:00", 2, "either --date or --from"},
         {"render --video v.mp4 --sheet s.png --date 2026-06-21", 2, "choose one of --sheet and --video"},
+        {"prefs bogus", 2, "unknown command \"bogus\" (the prefs commands: list, get, set, unset", "",
+         "not expected"},
+        {"prefs --file p.xml bogus", 2,
+         "unknown command \"bogus\" (the prefs commands: list, get, set, unset"},
+        {"prefs", 2, "which command? (the prefs commands: list, get, set, unset", "", "is required"},
+        {"prefs --file p.xml get", 2, "usage: nimbrel prefs get KEY"},
+        {"sky --lat 0 --lon 0 --date 2026-02-30", 2, "--date: expected a date YYYY-MM-DD"},
+        {"weather --source nowhere --place 1,2 --config none.toml", 2, "unknown source \"nowhere\""},
+        {"render --scene nowhere.toml", 2, "cannot read scene file nowhere.toml"},
+        {"render --bogus", 2, "--bogus"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -47,6 +57,13 @@ TEST(CommandLine, EachSurpriseGetsAClearMessage) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
         if (c.absent) {
             EXPECT_EQ(r.err.find(c.absent), std::string::npos) << c.args << "\n" << r.err;
+        }
+        // Every line, whichever part of the program says it, under the command's name.
+        const std::string first = std::string(c.args).substr(0, std::string(c.args).find(' '));
+        const std::string prefix = first == "bogus" ? "nimbrel: " : "nimbrel " + first + ": ";
+        for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+            EXPECT_EQ(r.err.compare(at, prefix.size(), prefix), 0) << c.args << "\n" << r.err;
+            if (r.err.find('\n', at) == std::string::npos) break;
         }
     }
 }
@@ -79,17 +96,40 @@ TEST(CommandLine, StoringAKeyAsAnotherTypeWarns) {
     EXPECT_EQ(same.err, "");
 }
 
-TEST(CommandLine, EveryCommandsHelpShowsAnExample) {
+// Help as a desktop user reads it: it ends with examples of the command, names files by the
+// variables that place them (not by this machine's home), and speaks of no phone.
+TEST(CommandLine, EveryCommandsHelpEndsWithExamples) {
     TempDir dir;
+    const std::string env = "HOME='" + dir.path() + "' XDG_CONFIG_HOME= XDG_CACHE_HOME=";
     for (const char* cmd : {"", "run", "render", "sim", "sky", "prefs", "prefs list", "prefs get",
-                            "prefs set", "prefs unset"}) {
-        const BinaryRun r = runBinary(std::string(cmd) + " --help", dir.path());
+                            "prefs set", "prefs unset", "weather"}) {
+        const BinaryRun r = runBinary(std::string(cmd) + " --help", dir.path(), env);
         EXPECT_EQ(r.status, 0) << cmd;
-        const size_t examples = r.out.find("Example");
+        const size_t examples = r.out.rfind("\nExample");
         ASSERT_NE(examples, std::string::npos) << cmd << "\n" << r.out;
         const std::string name = std::string(cmd).substr(std::string(cmd).rfind(' ') + 1);
         EXPECT_NE(r.out.find("nimbrel ", examples), std::string::npos) << cmd << "\n" << r.out;
         EXPECT_NE(r.out.find(" " + name, examples), std::string::npos) << cmd << "\n" << r.out;
+        // Nothing but command lines after the heading.
+        for (size_t at = r.out.find('\n', examples + 1) + 1; at < r.out.size(); at = r.out.find('\n', at) + 1)
+            EXPECT_EQ(r.out.compare(at, 2, "  "), 0) << cmd << "\n" << r.out.substr(at);
+        EXPECT_NE(r.out.find("Usage: nimbrel"), std::string::npos) << cmd << "\n" << r.out;
+        for (const std::string& absent : {dir.path(), std::string("Android"), std::string("launcher")})
+            EXPECT_EQ(r.out.find(absent), std::string::npos) << cmd << ": " << absent << "\n" << r.out;
+    }
+    for (const char* cmd : {"prefs", "weather", "run"}) {
+        const BinaryRun r = runBinary(std::string(cmd) + " --help", dir.path(), env);
+        EXPECT_NE(r.out.find("(default: $XDG_CONFIG_HOME/nimbrel/"), std::string::npos) << cmd << "\n"
+                                                                                        << r.out;
+    }
+}
+
+TEST(CommandLine, SaysItsVersion) {
+    TempDir dir;
+    for (const char* flag : {"--version", "-V"}) {
+        const BinaryRun r = runBinary(flag, dir.path());
+        EXPECT_EQ(r.status, 0) << flag << "\n" << r.err;
+        EXPECT_EQ(r.out, "nimbrel 0.1.0\n") << flag;
     }
 }
 

@@ -57,6 +57,8 @@ TEST(Command, OnlyAFetchLoadsLibcurl) {
     EXPECT_EQ(r.out.find("libcurl"), std::string::npos) << r.out;
 }
 
+// The sim's script errors keep their own form, which scripts read; everything else is said
+// under the command's name.
 TEST(Command, ABadScriptLineExitsWithStatusTwo) {
     const Result r = run("sim", "frame\nwhat\n");
     EXPECT_EQ(r.status, 2);
@@ -66,7 +68,8 @@ TEST(Command, ABadScriptLineExitsWithStatusTwo) {
 TEST(Command, AMissingSceneFileIsReported) {
     const Result r = run("sim --scene /nonexistent/scene.toml", "frame\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "cannot read scene file /nonexistent/scene.toml: No such file or directory\n");
+    EXPECT_EQ(r.out,
+              "nimbrel sim: cannot read scene file /nonexistent/scene.toml: No such file or directory\n");
 }
 
 TEST(Command, ASceneThatIsNoFileOrNestedTooDeepIsRefused) {
@@ -87,8 +90,9 @@ TEST(Command, ASceneThatIsNoFileOrNestedTooDeepIsRefused) {
         std::string says;
     };
     const Case cases[] = {
-        {dir + "/fifo.toml", "cannot read scene file " + dir + "/fifo.toml is not a regular file (a FIFO)\n"},
-        {dir, "cannot read scene file " + dir + " is not a regular file (a folder)\n"},
+        {dir + "/fifo.toml",
+         "nimbrel sim: cannot read scene file " + dir + "/fifo.toml is not a regular file (a FIFO)\n"},
+        {dir, "nimbrel sim: cannot read scene file " + dir + " is not a regular file (a folder)\n"},
         {dir + "/deep.toml", dir + "/deep.toml:1: nested deeper than 128 levels"},
     };
     for (const Case& c : cases) {
@@ -127,7 +131,7 @@ TEST(Command, SkyRefusesAnImpossiblePlaceOrDay) {
     EXPECT_EQ(run("sky --lat 0 --lon 0 --date 2026-06-21 --utc-offset 15", "").status, 2);
     const Result r = run("sky --lat 0 --lon 0 --date 2026-02-30", "");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "--date: expected a date YYYY-MM-DD, got \"2026-02-30\"\n");
+    EXPECT_EQ(r.out, "nimbrel sky: --date: expected a date YYYY-MM-DD, got \"2026-02-30\"\n");
 }
 
 TEST(Command, RunRefusesATimeZoneItDoesNotKnow) {

@@ -1,6 +1,6 @@
 // The Debian package as `cpack -G DEB` makes it from this build tree: lintian accepts it, its
 // fields name what it needs, and what it installs runs (the binary, its man page, the bash
-// completion). Skipped where the Debian tools are missing.
+// and fish completions). Skipped where the Debian tools are missing.
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,8 @@ TEST(Package, BuildsPassesLintianAndRuns) {
     for (const char* file :
          {"usr/bin/nimbrel", "usr/share/man/man1/nimbrel.1.gz",
           "usr/share/bash-completion/completions/nimbrel", "usr/share/zsh/vendor-completions/_nimbrel",
-          "usr/share/doc/nimbrel/copyright", "usr/share/doc/nimbrel/changelog.Debian.gz"})
+          "usr/share/fish/vendor_completions.d/nimbrel.fish", "usr/share/doc/nimbrel/copyright",
+          "usr/share/doc/nimbrel/changelog.Debian.gz"})
         EXPECT_TRUE(fs::exists(fs::path(root) / file)) << file;
     const Shell help = shell("'" + root + "/usr/bin/nimbrel' --help");
     EXPECT_EQ(help.status, 0) << help.out;
@@ -94,6 +95,43 @@ TEST(Package, BuildsPassesLintianAndRuns) {
     EXPECT_EQ(completions("ren", 1), "render\n");
     EXPECT_EQ(completions("render --vi", 2), "--video\n");
     EXPECT_EQ(completions("prefs s", 2), "set\n");
+
+    // So does the fish one, where fish is installed: the candidates, without their descriptions.
+    if (!have("fish")) {
+        std::fprintf(stderr, "note: fish is not installed; its completion was not checked\n");
+        return;
+    }
+    const std::string fish = root + "/usr/share/fish/vendor_completions.d/nimbrel.fish";
+    const Shell syntax = shell("fish -n '" + fish + "'");
+    EXPECT_EQ(syntax.status, 0) << syntax.out;
+    auto fishCompletions = [&](const std::string& line) {
+        return shell("fish --no-config -c 'source \"" + fish + "\"; complete -C \"" + line + "\"' | cut -f1")
+            .out;
+    };
+    EXPECT_EQ(fishCompletions("nimbrel ren"), "render\n");
+    EXPECT_EQ(fishCompletions("nimbrel render --vi"), "--video\n");
+    EXPECT_EQ(fishCompletions("nimbrel prefs s"), "set\n");
+    EXPECT_EQ(fishCompletions("nimbrel prefs set --ty"), "--type\n");
+    EXPECT_EQ(fishCompletions("nimbrel prefs --fi"), "--file\n");
+}
+
+} // namespace
+
+namespace {
+
+// `cpack` run in the source tree (as the README's command does from the top) leaves nothing
+// for git to show.
+TEST(Package, WhatCpackLeavesIsIgnoredByGit) {
+    const char* source = std::getenv("NIMBREL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    if (!have("git") || shell("git -C '" + std::string(source) + "' rev-parse").status != 0)
+        GTEST_SKIP() << "not a git checkout";
+    for (const char* path : {"_CPack_Packages/Linux/DEB/nimbrel_0.1.0-1_amd64/usr/bin/nimbrel",
+                             "nimbrel_0.1.0-1_amd64.deb", "nimbrel-dbgsym_0.1.0-1_amd64.ddeb",
+                             "CPackConfig.cmake", "CPackSourceConfig.cmake", "install_manifest.txt"})
+        EXPECT_EQ(
+            shell("git -C '" + std::string(source) + "' check-ignore -q --no-index '" + path + "'").status, 0)
+            << path;
 }
 
 } // namespace

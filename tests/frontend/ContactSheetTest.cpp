@@ -1,9 +1,11 @@
 #include "frontend/ContactSheet.h"
 
+#include "support/Png.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +141,81 @@ TEST(ContactSheet, WritesOneGridOrNothing) {
     EXPECT_EQ(renderContactSheet(bad, out, err), 2);
     EXPECT_FALSE(std::filesystem::exists(bad.output));
     std::filesystem::remove_all(dir);
+}
+
+// The sheet as a person sees it: the hours step alike across the day, the columns stand
+// evenly apart, and each hour's label is large enough to read with the whole sheet in view and
+// stands over its own column.
+TEST(ContactSheet, ColumnsStandEvenlyApartUnderReadableLabels) {
+    const SheetOptions defaults;
+    ASSERT_GE(defaults.hours.size(), 2u);
+    const int step = defaults.hours[1] - defaults.hours[0];
+    for (size_t c = 1; c < defaults.hours.size(); ++c)
+        EXPECT_EQ(defaults.hours[c] - defaults.hours[c - 1], step) << "hour " << defaults.hours[c];
+    EXPECT_EQ(defaults.hours.back() + step - defaults.hours.front(), 24) << "the columns span the day";
+
+    const nimbrel::test::TempDir temp;
+    SheetOptions o;
+    o.cellWidth = 216; // the default cell's width; a short cell keeps the test quick
+    o.cellHeight = 40;
+    o.output = temp.file("sheet.png");
+    std::ostringstream out, err;
+    ASSERT_EQ(renderContactSheet(o, out, err), 0) << err.str();
+    int w = 0, h = 0;
+    const std::vector<uint8_t> px = nimbrel::test::readPng(o.output, w, h);
+    ASSERT_FALSE(px.empty());
+    const SheetLayout l = sheetLayout(o);
+    auto at = [&](int x, int y) {
+        return &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+    };
+    // The gutters: columns of the grid that are background from top to bottom.
+    std::vector<std::pair<int, int>> gutters; // first x, width
+    for (int x = l.gridLeft; x < w; ++x) {
+        bool background = true;
+        for (int y = l.gridTop; y < h && background; ++y)
+            background = at(x, y)[0] == 24 && at(x, y)[1] == 24 && at(x, y)[2] == 24;
+        if (!background) continue;
+        if (!gutters.empty() && gutters.back().first + gutters.back().second == x)
+            ++gutters.back().second;
+        else
+            gutters.emplace_back(x, 1);
+    }
+    const size_t cols = o.hours.size();
+    ASSERT_EQ(gutters.size(), cols + 1);
+    for (size_t c = 0; c < cols; ++c) {
+        EXPECT_EQ(gutters[c + 1].first - (gutters[c].first + gutters[c].second), o.cellWidth)
+            << "column " << c;
+        EXPECT_EQ(gutters[c + 1].second, gutters[1].second) << "gap after column " << c;
+    }
+    // The hours' band: the rows of ink just above the grid, up to the clear rows under the title.
+    auto inkRow = [&](int y) {
+        for (int x = l.gridLeft; x < w; ++x)
+            if (at(x, y)[0] > 120) return true;
+        return false;
+    };
+    int bandBottom = l.gridTop - 1;
+    while (bandBottom > 0 && !inkRow(bandBottom))
+        --bandBottom;
+    int bandTop = bandBottom;
+    while (bandTop > 0 && inkRow(bandTop - 1))
+        --bandTop;
+    for (size_t c = 0; c < cols; ++c) {
+        const int left = gutters[c].first + gutters[c].second, right = left + o.cellWidth;
+        int x0 = w, x1 = -1, y0 = h, y1 = -1;
+        for (int y = bandTop; y <= bandBottom; ++y)
+            for (int x = gutters[c].first; x < gutters[c + 1].first + gutters[c + 1].second; ++x)
+                if (at(x, y)[0] > 120) {
+                    if (x < left || x >= right) {
+                        ADD_FAILURE() << "column " << c << ": a label reaches into the gap at x " << x;
+                        continue;
+                    }
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, 0) << "column " << c << " has no label";
+        EXPECT_GE(y1 - y0 + 1, o.cellWidth / 16)
+            << "column " << c << ": too small to read in the whole sheet";
+        EXPECT_LE(std::abs((x0 + x1 + 1) / 2 - (left + right) / 2), 3) << "column " << c << " off centre";
+    }
 }
 
 } // namespace nimbrel::frontend

@@ -25,13 +25,26 @@ TEST(DesktopSession, InstallPutsAValidDesktopEntryUnitAndAutostartEntryInThePref
     const char* binary = std::getenv("NIMBREL_BINARY");
     ASSERT_TRUE(binary);
     nimbrel::test::TempDir dir;
-    const std::string prefix = dir.file("prefix"), build = fs::path(binary).parent_path().string();
-    ASSERT_TRUE(shell("cmake --install '" + build + "' --prefix '" + prefix + "' >" +
+    // A user's install, into the ~/.local of a home of its own.
+    const std::string home = "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" + dir.path() + "' ";
+    const std::string prefix = dir.file(".local"), build = fs::path(binary).parent_path().string();
+    ASSERT_TRUE(shell(home + "cmake --install '" + build + "' --prefix '" + prefix + "' >" +
                       dir.file("install.log") + " 2>&1"))
         << readText(dir.file("install.log"));
+    const std::string runtime = dir.file("runtime");
+    fs::create_directories(runtime);
+    chmod(runtime.c_str(), 0700);
+    const std::string user = home + "XDG_RUNTIME_DIR='" + runtime + "' ";
+    // Where `systemctl --user` looks for the units of this user (and of the system).
+    ASSERT_TRUE(shell(user + "systemd-analyze --user unit-paths >" + dir.file("paths.log") + " 2>&1"))
+        << readText(dir.file("paths.log"));
+    const std::string paths = readText(dir.file("paths.log"));
+    const std::string userUnits = prefix + "/share/systemd/user";
+    EXPECT_NE(paths.find(userUnits + "\n"), std::string::npos) << paths;
+    EXPECT_NE(paths.find("/usr/lib/systemd/user\n"), std::string::npos) << paths;
+    const std::string unit = userUnits + "/nimbrel.service";
     const std::string entry = prefix + "/share/applications/nimbrel.desktop";
     const std::string autostart = prefix + "/share/nimbrel/autostart/nimbrel.desktop";
-    const std::string unit = prefix + "/lib/systemd/user/nimbrel.service";
     for (const std::string& f : {entry, autostart, unit, prefix + "/bin/nimbrel"})
         ASSERT_TRUE(fs::exists(f)) << f << "\n" << readText(dir.file("install.log"));
     EXPECT_TRUE(shell("desktop-file-validate '" + entry + "' '" + autostart + "' >" +
@@ -43,12 +56,18 @@ TEST(DesktopSession, InstallPutsAValidDesktopEntryUnitAndAutostartEntryInThePref
     EXPECT_NE(text.find("ExecStart=" + prefix + "/bin/nimbrel run --desktop"), std::string::npos) << text;
     EXPECT_NE(text.find("WantedBy=graphical-session.target"), std::string::npos) << text;
     EXPECT_NE(text.find("PartOf=graphical-session.target"), std::string::npos) << text;
-    const std::string runtime = dir.file("runtime");
-    fs::create_directories(runtime);
-    chmod(runtime.c_str(), 0700);
-    EXPECT_TRUE(shell("XDG_RUNTIME_DIR='" + runtime + "' HOME='" + dir.path() +
-                      "' systemd-analyze --user verify '" + unit + "' >" + dir.file("verify.log") + " 2>&1"))
+    EXPECT_TRUE(
+        shell(user + "systemd-analyze --user verify '" + unit + "' >" + dir.file("verify.log") + " 2>&1"))
         << readText(dir.file("verify.log"));
+
+    // A system prefix (a package's, staged) keeps the place Debian gives user units.
+    const std::string stage = dir.file("stage");
+    ASSERT_TRUE(shell("DESTDIR='" + stage + "' cmake --install '" + build + "' --prefix /usr >" +
+                      dir.file("system.log") + " 2>&1"))
+        << readText(dir.file("system.log"));
+    EXPECT_TRUE(fs::exists(stage + "/usr/lib/systemd/user/nimbrel.service"))
+        << readText(dir.file("system.log"));
+    EXPECT_FALSE(fs::exists(stage + "/usr/share/systemd/user"));
 }
 
 TEST(DesktopSession, OnGnomeTheDesktopPictureIsAStillOfTheSceneForBothStyles) {

@@ -1,8 +1,8 @@
 #include "render/Image.h"
 
-#include <gtest/gtest.h>
+#include "support/Png.h"
 
-#include <png.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
@@ -10,21 +10,6 @@
 namespace nimbrel::render {
 
 namespace {
-
-// The RGBA pixels libpng reads back from a file; empty when it refuses the file.
-std::vector<uint8_t> decode(const std::vector<uint8_t>& file, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> pixels;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return pixels;
-    image.format = PNG_FORMAT_RGBA;
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
-    png_image_free(&image);
-    return pixels;
-}
 
 // A sky-like gradient with noise and hard edges over it, so that every filter step and run
 // length turns up, and a strip's first bytes differ from the last strip's.
@@ -56,7 +41,7 @@ TEST(Image, PngDecodesToTheSamePixels) {
         const std::vector<uint8_t> rgba = picture(size[0], size[1]);
         const std::vector<uint8_t> file = encodePng(rgba, size[0], size[1]);
         int width = 0, height = 0;
-        const std::vector<uint8_t> back = decode(file, width, height);
+        const std::vector<uint8_t> back = test::decodePng(file, width, height);
         ASSERT_FALSE(back.empty()) << size[0] << "x" << size[1];
         EXPECT_EQ(width, size[0]);
         EXPECT_EQ(height, size[1]);
@@ -79,7 +64,7 @@ TEST(Image, PngOfAPlainSkyIsSmall) {
     const std::vector<uint8_t> file = encodePng(rgba, width, height);
     EXPECT_LT(file.size(), rgba.size() / 50);
     int w = 0, h = 0;
-    EXPECT_TRUE(decode(file, w, h) == rgba);
+    EXPECT_TRUE(test::decodePng(file, w, h) == rgba);
 }
 
 TEST(Image, PngRefusesTooFewPixels) {
