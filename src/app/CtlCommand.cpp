@@ -27,21 +27,20 @@ int ask(const Json& request, Json& reply, std::string& picture, double timeoutSe
     std::string error;
     const std::string path = frontend::controlSocketPath(error);
     if (path.empty()) {
-        std::cerr << "nimbrel ctl: " << error << "\n";
+        std::cerr << error << "\n";
         return 1;
     }
     bool refused = false;
     const int fd = frontend::connectControl(path, refused, error);
     if (fd < 0) {
-        std::cerr << "nimbrel ctl: no running wallpaper (nothing answers at " << path << ")\n";
+        std::cerr << "no running wallpaper (nothing answers at " << path << ")\n";
         return 1;
     }
     // Whoever listens there must be this user: another's socket could answer anything.
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
-        std::cerr << "nimbrel ctl: the program at " << path << " runs as uid " << peer.uid
-                  << ", not as you: not asked\n";
+        std::cerr << "the program at " << path << " runs as uid " << peer.uid << ", not as you: not asked\n";
         ::close(fd);
         return 1;
     }
@@ -49,16 +48,16 @@ int ask(const Json& request, Json& reply, std::string& picture, double timeoutSe
     const bool exchanged = frontend::exchange(fd, request.dump(), line, picture, timeoutSeconds, error);
     ::close(fd);
     if (!exchanged) {
-        std::cerr << "nimbrel ctl: " << error << "\n";
+        std::cerr << error << "\n";
         return 1;
     }
     reply = Json::parse(line, nullptr, false);
     if (!reply.is_object()) {
-        std::cerr << "nimbrel ctl: the wallpaper's reply does not read: " << line.substr(0, 200) << "\n";
+        std::cerr << "the wallpaper's reply does not read: " << line.substr(0, 200) << "\n";
         return 1;
     }
     if (!reply.value("ok", false)) {
-        std::cerr << "nimbrel ctl: " << reply.value("error", std::string("the request failed")) << "\n";
+        std::cerr << reply.value("error", std::string("the request failed")) << "\n";
         return 1;
     }
     return 0;
@@ -157,7 +156,7 @@ void addCtl(CLI::App& app, int& status) {
         if (status != 0) return;
         std::string error;
         if (!render::writeFile(file, std::vector<uint8_t>(picture.begin(), picture.end()), error)) {
-            std::cerr << "nimbrel ctl: " << error << "\n";
+            std::cerr << error << "\n";
             status = 1;
             return;
         }
@@ -167,10 +166,9 @@ void addCtl(CLI::App& app, int& status) {
     cmd->callback([cmd, &status] {
         if (!cmd->get_subcommands().empty()) return;
         const auto extras = cmd->remaining();
-        std::cerr << "nimbrel ctl: "
-                  << (extras.empty() ? std::string("which command?")
+        std::cerr << (extras.empty() ? std::string("which command?")
                                      : "unknown command \"" + extras.front() + "\"")
-                  << " (the commands: " << SUBCOMMANDS << "; see nimbrel ctl --help)\n";
+                  << " (the ctl commands: " << SUBCOMMANDS << "; see nimbrel ctl --help)\n";
         status = 2;
     });
 }

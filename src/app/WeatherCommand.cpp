@@ -147,7 +147,7 @@ int runWeather(const WeatherArgs& a) {
         if (const int status = placeStatus(r); status != 0) return fail(status, r.message);
         s.place = r.chosen.place;
         config.placeName.clear();
-        if (!r.chosen.name.empty()) std::cerr << "nimbrel weather: " << describePlace(r.chosen) << "\n";
+        if (!r.chosen.name.empty()) std::cerr << describePlace(r.chosen) << "\n";
         // The place's own zone tells met.no's and METAR's local day better than the machine's.
         if (a.timeZone.empty() && !r.chosen.timeZone.empty())
             if (auto own = TimeZone::create(r.chosen.timeZone, zoneError)) zone = std::move(own);

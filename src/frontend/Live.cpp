@@ -141,7 +141,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     if (otherPid > 0) {
         const std::string as = otherMode == "desktop" ? "as the desktop's background" : "in a window";
         if (options.desktop.on) {
-            err << "nimbrel run: already running " << as << " (pid " << otherPid
+            err << "already running " << as << " (pid " << otherPid
                 << "); `nimbrel ctl status` tells what it shows\n";
             return 1;
         }

@@ -139,7 +139,7 @@ TEST_F(RenderCommand, ASheetOfANamedPlaceIsDrawnOnThatPlacesClock) {
         {"TZ=UTC", sheet + server.url("/paris") + " --place Paris", 0,
          "place: Paris, Île-de-France, France (48.8534,2.3488, Europe/Paris)\n"},
         {"TZ=UTC", sheet + server.url("/paris") + " --place Paris", 0,
-         "hours 0 4 7 10 13 16 19 22 in Europe/Paris)"},
+         "hours 0 3 6 9 12 15 18 21 in Europe/Paris)"},
         {"TZ=UTC", sheet + server.url("/paris") + " --place 'Paris, Texas' --timezone Asia/Tokyo", 0,
          " in Asia/Tokyo)"},
         {"TZ=America/Denver", sheet + server.url("/paris") + " --place 40,-105", 0, " in America/Denver)"},

@@ -348,8 +348,11 @@ TEST(ControlClient, NothingRunningNoRuntimeFolderAndUnknownCommands) {
          "no running wallpaper (nothing answers at " + dir.path() + "/nimbrel/control.sock)"},
         {"env -u XDG_RUNTIME_DIR", "pause", 1, "XDG_RUNTIME_DIR is not set"},
         {"XDG_RUNTIME_DIR='" + dir.path() + "'", "explode", 2,
-         "unknown command \"explode\" (the commands: status, pause, resume, refresh, reload, screenshot"},
-        {"XDG_RUNTIME_DIR='" + dir.path() + "'", "", 2, "the commands: status, pause"},
+         "nimbrel ctl: unknown command \"explode\" (the ctl commands: status, pause, resume, refresh, "
+         "reload, "
+         "screenshot"},
+        {"XDG_RUNTIME_DIR='" + dir.path() + "'", "", 2,
+         "nimbrel ctl: which command? (the ctl commands: status, pause"},
     };
     for (const Case& c : cases) {
         const std::string command =
