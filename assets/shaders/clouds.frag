@@ -17,6 +17,8 @@ uniform float uBrightness;
 uniform vec2 uOffset[4];
 uniform vec4 uDeck;   // rgb: a closed deck's underside in this light; a: how closed it is
 uniform float uStorm; // 0..1: a storm's slate, darkest under the thick parts
+uniform vec3 uFlicker;    // a patch of a storm's deck lit from inside between strikes, 0 while none
+uniform vec3 uFlickerDir; // toward its middle
 in vec2 vUv;
 out vec4 fragColor;
 
@@ -45,17 +47,21 @@ void main() {
 
     float towardSun = max(dot(dir, uSunDir), 0.0);
     float edge = 1.0 - density;
-    // The flash lights the clouds from inside: brightest toward it, where they are thickest.
-    // Powers by products: a software rasteriser pays for pow() as for an exponential and a log.
-    float f = max(dot(dir, uFlashDir), 0.0);
-    vec3 flash = uFlash * (0.012 + 0.07 * f * f * f) * (0.3 + 0.7 * density);
+    // A strike lights the clouds round its bolt from inside, falling off to nothing some 20
+    // degrees away, where they are thickest; the rest of the deck catches only a glimmer, or
+    // a night's picture would white out as under daylight. A flicker lights a smaller patch.
+    // Lit unevenly, through the deck's lumps, so that the light shows the clouds' shapes.
+    float lumps = texture(uNoise, p * 3.0 + uOffset[3]).b;
+    float f = clamp((dot(dir, uFlashDir) - 0.94) * 16.7, 0.0, 1.0);
+    float g = clamp((dot(dir, uFlickerDir) - 0.985) * 66.7, 0.0, 1.0);
+    float shape = (0.3 + 0.7 * density) * (0.2 + 1.6 * lumps * lumps);
+    vec3 flash = (uFlash * (0.0012 + 0.016 * f * f * f) + uFlicker * (g * g)) * shape;
     float s2 = towardSun * towardSun, s4 = s2 * s2;
     vec3 light = uSunLight * (0.045 + 0.05 * edge + 0.2 * s4 * s4 * s4 * edge)
                + uSkyLight * 1.6
                + uMoonLight * (0.25 + 0.25 * edge)
                + flash;
     // Thick parts are darker underneath, and lumpy: the fine octave shades them.
-    float lumps = texture(uNoise, p * 3.0 + uOffset[3]).b;
     vec3 c = light * (1.0 - 0.62 * density) * (0.78 + 0.44 * lumps) * uBrightness;
     // A closed deck is lit through itself, not on its edges: its underside, brighter overhead,
     // darker under the thick parts, and the flash lights it from inside.

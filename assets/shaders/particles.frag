@@ -201,7 +201,7 @@ void main() {
     // underside looks), a little of the sun, the moon (what comes through the deck) and the flash.
     v.day = smoothstep(-0.1, 0.35, uSunDir.y);
     v.light = uSkyLight * 3.0 + uSunLight * 0.03 + uMoonLight * 2.0 + uFlash * 0.018;
-    v.veilLight = uSkyLight * 1.8 + uSunLight * 0.02 + uMoonLight + uFlash * 0.04;
+    v.veilLight = uSkyLight * 1.8 + uSunLight * 0.02 + uMoonLight + uFlash * 0.003;
     vec4 acc = vec4(0.0);
     PARTICLE_LAYERS(acc, v)
     fragColor = acc;

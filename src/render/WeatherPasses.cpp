@@ -139,11 +139,11 @@ CloudDeck cloudDeck(const WeatherInputs& w) {
 Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck, float nightScale) {
     // A pale overcast, a rain deck and a storm's slate at a high sun, as radiance: blue-heavy,
     // because the picture's contrast curve lifts red most and blue least, and these are the
-    // greys that come out of it (about 124,126,133, 112,117,127 and 62,70,86): an overcast
+    // greys that come out of it (about 124,126,133, 112,117,127 and a slate of 58,64,80): an overcast
     // day well under two thirds of a clear one.
     constexpr Vec3 OVERCAST{0.0118f, 0.0145f, 0.0218f};
     constexpr Vec3 RAIN{0.0095f, 0.0124f, 0.0202f};
-    constexpr Vec3 STORM{0.0034f, 0.0053f, 0.0109f};
+    constexpr Vec3 STORM{0.0030f, 0.0050f, 0.0125f};
     const float sunY = glm::normalize(in.sunDirection).y;
     const float day = smoothstep(-0.1f, 0.5f, sunY) * std::max(in.dayIntensity, 0.0f);
     const Vec3 grey = glm::mix(glm::mix(OVERCAST, RAIN, deck.wet), STORM, deck.storm);
@@ -201,7 +201,7 @@ Vec3 flashSeen(const WeatherInputs& w) {
 }
 
 Vec3 flashOnGround(const WeatherInputs& w) {
-    return flashSeen(w) * 0.08f;
+    return flashSeen(w) * 0.015f;
 }
 
 bool isFlash(const FrameLight& light, const WeatherInputs& w) {
@@ -225,6 +225,55 @@ Vec3 boltShift(Vec3 top, Vec3 camera, Vec3 forward, float halfWidth) {
     const float d = NEAREST + v * (FARTHEST - NEAREST);
     const Vec2 to = Vec2(camera.x, camera.z) + Vec2(std::sin(ahead + off), std::cos(ahead + off)) * d;
     return Vec3(to.x - top.x, 0.0f, to.y - top.z);
+}
+
+namespace {
+
+float unit(uint32_t h) {
+    return static_cast<float>(h & 0xffffu) / 65535.0f;
+}
+
+// Toward a point of the sky `off` radians beside the view's heading and `up` above the horizon.
+Vec3 beside(Vec3 forward, float off, float up) {
+    const float ahead = std::atan2(forward.x, forward.z) + off;
+    return Vec3(std::sin(ahead) * std::cos(up), std::sin(up), std::cos(ahead) * std::cos(up));
+}
+
+} // namespace
+
+Vec3 boltGlowDirection(const WeatherInputs& w, Vec3 camera, Vec3 forward, float halfWidth) {
+    for (int b = 0; b < w.boltCount; ++b) {
+        const BoltDraw& bolt = w.bolts[b];
+        if (bolt.strokeCount <= 0) continue;
+        const Vec3 top = w.boltPoints[w.boltStrokes[bolt.firstStroke].firstPoint];
+        const Vec3 to = top + boltShift(top, camera, forward, halfWidth) - camera;
+        if (glm::dot(to, to) > 1.0f) return glm::normalize(to);
+    }
+    // A flash whose bolts are gone (or drawn nowhere): a place in view picked by its heading,
+    // which stays for the whole flash.
+    const float heading = std::atan2(w.flashDirection.x, w.flashDirection.z);
+    return beside(forward, (glm::fract(heading * 0.4775f) * 2.0f - 1.0f) * halfWidth * 0.6f, 0.3f);
+}
+
+StormFlicker stormFlicker(const WeatherInputs& w, Vec3 forward, float halfWidth) {
+    // In slots of 1.7 s, three in five with a flicker of 0.1 to 0.3 s somewhere in the deck,
+    // none while a strike lights it.
+    constexpr double SLOT = 1.7;
+    StormFlicker f;
+    const float storm = std::clamp(w.storm, 0.0f, 1.0f);
+    if (storm <= 0.0f || w.flash != Vec3(0.0f) || !std::isfinite(w.time)) return f;
+    const double slot = std::floor(w.time / SLOT);
+    const auto k = static_cast<uint32_t>(static_cast<int64_t>(slot) & 0xffffff);
+    const uint32_t h = hash(k * 2654435761u ^ 0x5bd1e995u);
+    if (unit(h) > 0.6f) return f;
+    const float start = unit(hash(h)) * 1.3f, length = 0.1f + 0.2f * unit(hash(h + 1u));
+    const float at = static_cast<float>(w.time - slot * SLOT);
+    if (at < start || at > start + length) return f;
+    const auto tick = static_cast<uint32_t>(static_cast<int64_t>(std::floor(w.time * 24.0)) & 0xffffff);
+    f.light = Vec3(0.75f, 0.95f, 1.5f) * storm * (0.003f + 0.002f * unit(hash(tick ^ h)));
+    f.direction = beside(forward, (unit(hash(h + 2u)) * 2.0f - 1.0f) * halfWidth * 0.8f,
+                         0.12f + 0.3f * unit(hash(h + 3u)));
+    return f;
 }
 
 float lightThroughClouds(const WeatherInputs& w) {
@@ -313,6 +362,10 @@ struct WeatherPasses::Impl {
     Vec3 sunLight{0.0f}, skyLight{0.0f}, moonLight{0.0f}, haze{0.0f};
     CloudDeck deck;
     Vec3 deckBase{0.0f};
+    // Toward the clouds a strike lights, and a flicker inside the deck between strikes (its
+    // light, 0 while none, and where): both set for the day's exposure, as the flash is.
+    Vec3 boltGlowDir{0.0f, 1.0f, 0.0f};
+    Vec3 flicker{0.0f}, flickerDir{0.0f, 1.0f, 0.0f};
     AirVeil air;
     glm::dvec2 cloudDrift{0.0}; ///< noise tiles, in [0, CLOUD_DRIFT_PERIOD)
     Vec2 cloudLookups[4] = {};  ///< each lookup's share of the drift, wrapped at its tile
@@ -457,6 +510,14 @@ struct WeatherPasses::Impl {
     float cloudDriftPixelsSince(Vec2 since) const;
     void bindCloudLayer(Program& p) const;
     int buildBoltVertices();
+    /// The view's heading, and half its width in radians.
+    Vec3 ahead(float& halfWidth) const {
+        const float tanHalf = std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG);
+        const float aspect = static_cast<float>(view.width) / static_cast<float>(std::max(view.height, 1));
+        halfWidth = std::atan(tanHalf * aspect);
+        const Vec4 centre = invSky * Vec4(0, 0, 1, 1);
+        return glm::normalize(Vec3(centre) / centre.w);
+    }
 };
 
 unsigned WeatherPasses::Impl::curveTable() {
@@ -680,6 +741,14 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     m.moonLight = MOONLIGHT * clamp01(in.moonFraction) *
                   smoothstep(-0.02f, 0.1f, glm::normalize(in.moonDirection).y) * view.nightScale;
 
+    float halfWidth = 0.0f;
+    const Vec3 forward = m.ahead(halfWidth);
+    if (in.weather.flash != Vec3(0.0f))
+        m.boltGlowDir = boltGlowDirection(in.weather, view.cameraPosition, forward, halfWidth);
+    const StormFlicker flicker = stormFlicker(in.weather, forward, halfWidth);
+    m.flicker = flicker.light * view.nightScale;
+    m.flickerDir = flicker.direction;
+
     // Clouds move with the wind, from the compass direction it blows from toward the opposite.
     const WeatherInputs& w = in.weather;
     double dt = m.lastTime < 0.0 ? 0.0 : w.time - m.lastTime;
@@ -798,6 +867,9 @@ void WeatherPasses::drawClouds() {
     glUniform1f(p.uniform("uBrightness"), w.cloudBrightness);
     glUniform4f(p.uniform("uDeck"), m.deckBase.x, m.deckBase.y, m.deckBase.z, m.deck.closed);
     glUniform1f(p.uniform("uStorm"), m.deck.storm);
+    glUniform3fv(p.uniform("uFlashDir"), 1, glm::value_ptr(m.boltGlowDir));
+    glUniform3fv(p.uniform("uFlicker"), 1, glm::value_ptr(m.flicker));
+    glUniform3fv(p.uniform("uFlickerDir"), 1, glm::value_ptr(m.flickerDir));
     glUniform2fv(p.uniform("uOffset"), 4, glm::value_ptr(m.cloudLookups[0]));
     glActiveTexture(GL_TEXTURE0 + NOISE_UNIT);
     glBindTexture(GL_TEXTURE_2D, m.noiseTexture());
@@ -826,10 +898,8 @@ int WeatherPasses::Impl::buildBoltVertices() {
     const WeatherInputs& w = in->weather;
     const float tanHalf = std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG);
     const float pixelAngle = 2.0f * tanHalf / static_cast<float>(std::max(view.height, 1));
-    const float aspect = static_cast<float>(view.width) / static_cast<float>(std::max(view.height, 1));
-    const float halfWidth = std::atan(tanHalf * aspect);
-    const Vec4 centre = invSky * Vec4(0, 0, 1, 1);
-    const Vec3 forward = glm::normalize(Vec3(centre) / centre.w);
+    float halfWidth = 0.0f;
+    const Vec3 forward = ahead(halfWidth);
     size_t n = 0;
     strokes = 0;
     for (int b = 0; b < w.boltCount; ++b) {

@@ -76,6 +76,16 @@ Vec3 flashOnGround(const WeatherInputs& w);
 /// flash instead of as a light of its own.
 bool isFlash(const FrameLight& light, const WeatherInputs& w);
 
+/// Toward the clouds that the flash lights most: the top of the first bolt's channel where the
+/// bolt pass draws it (`halfWidth`: half the view's width, radians), or while no bolt is drawn
+/// a place in view that the flash's heading picks.
+Vec3 boltGlowDirection(const WeatherInputs& w, Vec3 camera, Vec3 forward, float halfWidth);
+/// A patch of a storm's deck lit from inside between strikes, now and then for a few frames.
+struct StormFlicker {
+    Vec3 light{0.0f}; ///< colour times intensity, as the flash's; 0 while none
+    Vec3 direction{0.0f, 1.0f, 0.0f};
+};
+StormFlicker stormFlicker(const WeatherInputs& w, Vec3 forward, float halfWidth);
 /// How far a bolt whose channel starts at `top` is moved so that it strikes where the camera
 /// (at `camera`, looking along `forward`, `halfWidth` radians to each side) sees it: none when
 /// it already stands in view at most 6 km away, else along the ground to a bearing inside the

@@ -280,6 +280,85 @@ TEST_F(WeatherLooks, TheFlashRaisesTheSkyMoreThanTheGround) {
     EXPECT_GT(sky, ground) << "sky +" << sky << ", ground +" << ground;
 }
 
+// Between strikes a storm's deck flickers now and then, a patch of it lit from inside for a
+// few frames and never the whole sky; rain's deck does not. At night a strike lights the
+// clouds round its bolt without whiting out the picture (it once took the mean from about 10
+// to over 80 of 255).
+TEST_F(WeatherLooks, AStormFlickersInPatchesAndANightBoltLightsWithoutWhitingOut) {
+    const Weather rain{"rain", 46, 13, 90.0f};
+    for (const Weather* w : {&THUNDERSTORM, &rain}) {
+        auto in = settle(*w, NIGHT);
+        for (ParticleLayer& l : in->weather.particles)
+            l = ParticleLayer{};
+        in->weather.flash = Vec3(0.0f);
+        in->weather.boltCount = 0;
+        const double start = in->weather.time;
+        // The brightest and the darkest sky over 12 s, a frame each 20th of a second.
+        Image calm, flicker;
+        float low = 255.0f, high = -1.0f;
+        for (int i = 0; i < 240; ++i) {
+            in->weather.time = start + i / 20.0;
+            Image img = render(*in, TW, TH);
+            const float sky = img.meanLuminance(0, 0, TW, TH / 2);
+            if (sky < low) low = sky, calm = img;
+            if (sky > high) high = sky, flicker = img;
+        }
+        const float changed = share(flicker.differingPixels(calm, 3));
+        std::printf("%s: the sky from %.2f to %.2f, %.1f%% of the picture changed\n", w->name, low, high,
+                    changed * 100.0f);
+        // Rain's clouds only drift.
+        if (w == &rain) {
+            EXPECT_LT(changed, 0.03f) << "rain's clouds are steady";
+            continue;
+        }
+        EXPECT_GT(changed, 0.05f) << "a storm's clouds flicker";
+        EXPECT_LT(changed, 0.25f) << "a flicker lights a patch, not the sky";
+    }
+
+    auto in = settle(THUNDERSTORM, NIGHT);
+    // The frame before the strike, whose lights hold no lightning light.
+    auto before = std::make_unique<FrameInputs>(*in);
+    for (int frame = 0; frame < 2400 && (in->weather.flash == Vec3(0.0f) || in->weather.boltCount == 0);
+         ++frame) {
+        if (in->weather.flash == Vec3(0.0f)) *before = *in;
+        engine().frame(0.05f);
+        gatherFrame(engine(), *in);
+    }
+    ASSERT_NE(in->weather.flash, Vec3(0.0f)) << "a storm of two minutes strikes";
+    // At its height: the sim's flash rises over a few frames.
+    for (Vec3 was = Vec3(-1.0f); in->weather.flash.x > was.x;) {
+        was = in->weather.flash;
+        engine().frame(0.05f);
+        gatherFrame(engine(), *in);
+    }
+    const Image lit = render(*in, TW, TH);
+    const Image dark = render(*before, TW, TH);
+    // The clouds near the bolt: the tile of the sky that brightens most.
+    float nearBolt = 0.0f;
+    for (int y = 0; y + TH / 10 <= TH / 2; y += TH / 20)
+        for (int x = 0; x + TW / 5 <= TW; x += TW / 10)
+            nearBolt = std::max(nearBolt, lit.meanLuminance(x, y, x + TW / 5, y + TH / 10) -
+                                              dark.meanLuminance(x, y, x + TW / 5, y + TH / 10));
+    const float whole = lit.meanLuminance(0, 0, TW, TH);
+    const float ground = lit.meanLuminance(0, TH * 3 / 4, TW, TH) - dark.meanLuminance(0, TH * 3 / 4, TW, TH);
+    std::printf("night bolt: the picture %.1f (%.1f without the flash), near the bolt +%.1f, ground +%.1f\n",
+                whole, dark.meanLuminance(0, 0, TW, TH), nearBolt, ground);
+    EXPECT_LT(whole, 45.0f);
+    EXPECT_GT(nearBolt, 12.0f);
+    EXPECT_GT(ground, 1.0f) << "the land catches some of the light";
+}
+
+// By day a storm's deck is a dark slate: darker and bluer than a rainy day's grey.
+TEST_F(WeatherLooks, AStormDeckByDayIsDarkerAndBluerThanRain) {
+    const Vec3 storm = draw(THUNDERSTORM, DAY).mean(0, 0, TW, TH / 3);
+    const Vec3 rain = draw({"rain", 46, 13, 90.0f}, DAY).mean(0, 0, TW, TH / 3);
+    const auto luminance = [](Vec3 c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; };
+    std::printf("storm %.0f,%.0f,%.0f against rain %.0f,%.0f,%.0f\n", storm.x, storm.y, storm.z, rain.x,
+                rain.y, rain.z);
+    EXPECT_LT(luminance(storm), luminance(rain) * 0.75f);
+    EXPECT_GT(storm.z - storm.x, rain.z - rain.x + 6.0f);
+}
+
 // Over two minutes of a seeded storm, most bolts strike where the camera sees them.
 TEST_F(WeatherLooks, MostBoltsStrikeInView) {
     auto in = settle(THUNDERSTORM, DAY, 1);

@@ -146,12 +146,19 @@ TEST_F(RenderTest, AStormDarkensTheScene) {
     const float during = render(storm(clear)).meanLuminance(0, 0, W, H);
     EXPECT_LT(during, before * 0.7f) << during << " vs " << before;
 
-    // The flash lights the storm's clouds.
+    // The flash lights the storm's clouds round the bolt, by day only a little: some quarter of
+    // the sky brightens.
     FrameInputs flash = storm(clear);
     flash.cameraRotation = look(-30.0f, 0.0f);
-    const float dark = render(flash).meanLuminance(0, 0, W, H / 2);
+    const Image dark = render(flash);
     flash.weather.flash = Vec3(0.75f, 0.8f, 1.0f) * 2.0f;
-    EXPECT_GT(render(flash).meanLuminance(0, 0, W, H / 2), dark + 8.0f);
+    const Image lit = render(flash);
+    float most = 0.0f;
+    for (int x = 0; x + W / 2 <= W; x += W / 4)
+        for (int y = 0; y + H / 4 <= H / 2; y += H / 8)
+            most = std::max(most, lit.meanLuminance(x, y, x + W / 2, y + H / 4) -
+                                      dark.meanLuminance(x, y, x + W / 2, y + H / 4));
+    EXPECT_GT(most, 2.0f);
 }
 
 TEST_F(RenderTest, CloudsFollowTheCoverageClampedToOneAndTheirQuality) {
