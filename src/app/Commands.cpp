@@ -70,6 +70,7 @@ const Examples EXAMPLES[] = {
      {"nimbrel prefs set weather_clouds_amount_float=40 general_debug_mode_bool=true",
       "nimbrel prefs set --type string my_note=hello"}},
     {"prefs unset", {"nimbrel prefs unset weather_clouds_amount_float"}},
+    {"settings", {"nimbrel settings", "nimbrel settings --prefs my-prefs.xml --config my-nimbrel.toml"}},
 };
 
 } // namespace
@@ -117,9 +118,9 @@ void buildApp(CLI::App& app, int& status) {
 
 std::vector<CommandSetup> commands() {
 #ifdef NIMBREL_HAVE_RENDER
-    return {addRun, addRender, addSim, addSky, addPrefs, addWeather};
+    return {addRun, addRender, addSim, addSky, addPrefs, addWeather, addSettings};
 #else
-    return {addSim, addSky, addPrefs, addWeather};
+    return {addSim, addSky, addPrefs, addWeather, addSettings};
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "weather/Config.h"
 
+#include "platform/engine/TimeZone.h"
 #include "utils/TomlInput.h"
 
 #include <toml++/toml.h>
@@ -77,9 +78,10 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         return true;
     };
     for (const auto& [key, node] : *w) {
-        static const char* known[] = {
-            "place",           "source",         "station",    "refresh_minutes", "user_agent",
-            "timeout_seconds", "open_meteo_url", "met_no_url", "metar_url",       "cache"};
+        static const char* known[] = {"place",        "source",          "station",        "refresh_minutes",
+                                      "user_agent",   "timeout_seconds", "open_meteo_url", "met_no_url",
+                                      "metar_url",    "cache",           "place_name",     "timezone",
+                                      "geocoding_url"};
         bool ok = false;
         for (const char* k : known)
             ok = ok || key.str() == k;
@@ -91,11 +93,18 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
     if (!text("place", place) || !text("source", source) || !text("station", out.fetch.station) ||
         !text("user_agent", out.fetch.userAgent) || !text("open_meteo_url", out.fetch.urls.openMeteo) ||
         !text("met_no_url", out.fetch.urls.metNo) || !text("metar_url", out.fetch.urls.metar) ||
-        !text("cache", out.fetch.cacheFolder))
+        !text("cache", out.fetch.cacheFolder) || !text("place_name", out.placeName) ||
+        !text("timezone", out.timeZone) || !text("geocoding_url", out.geocodingUrl))
         return false;
     if (w->contains("place")) {
         if (std::string e = parsePlace(place, out.fetch.place); !e.empty()) return fail("place", ": " + e);
         out.hasPlace = true;
+    }
+    if (!out.timeZone.empty()) {
+        std::string zoneError;
+        if (!TimeZone::create(out.timeZone, zoneError))
+            return fail("timezone",
+                        "\"" + out.timeZone + "\" is no known time zone (an IANA id, Europe/Paris)");
     }
     if (w->contains("source") && !parseSource(source, out.fetch.source))
         return fail("source", "must be \"open-meteo\", \"met-no\" or \"metar\"");

@@ -12,6 +12,9 @@
 //   met_no_url = "..."
 //   metar_url = "..."
 //   cache = "..."                # the cache folder (default $XDG_CACHE_HOME/nimbrel/weather)
+//   place_name = "Paris, Île-de-France, France"   # the settings window's, as found by name
+//   timezone = "Europe/Paris"    # the place's zone, as the place search gave it
+//   geocoding_url = "..."        # the place search's URL, for mirrors and tests
 #pragma once
 
 #include "weather/Fetch.h"
@@ -24,6 +27,9 @@ struct WeatherConfig {
     bool hasPlace = false; ///< false: no weather source at all (the normal case)
     FetchSettings fetch;
     int refreshMinutes = 15;
+    std::string placeName;    ///< what the settings window shows of the place
+    std::string timeZone;     ///< the place's IANA zone, when it was found by name
+    std::string geocodingUrl; ///< empty: the place search's own
 };
 
 std::string defaultConfigPath();
