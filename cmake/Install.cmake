@@ -41,6 +41,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${NIMBREL_DOCS}/changelog.
 # The unit names the installed program by the prefix given at install time, so that
 # `cmake --install build --prefix DIR` writes a unit that runs DIR/bin/nimbrel.
 install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The settings window's entry, only where there is a window to open.
+if(TARGET nimbrel_settings_window)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel-settings.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/nimbrel/autostart
         RENAME nimbrel.desktop)
 install(CODE "

@@ -573,6 +573,25 @@ GtkWidget* createSettingsWindow(const WindowOptions& options) {
     gtk_box_append(GTK_BOX(content), body);
     adw_window_set_content(ADW_WINDOW(w.window), content);
 
+    // Names for the stylesheet and for the window's tests, which find the controls by them.
+    const std::pair<GtkWidget*, const char*> names[] = {{w.message, "message"},
+                                                        {w.placeRow, "current-place"},
+                                                        {w.placeEntry, "place"},
+                                                        {w.searchStatus, "search-status"},
+                                                        {w.matches, "matches"},
+                                                        {w.source, "source"},
+                                                        {w.station, "station"},
+                                                        {w.refresh, "refresh"},
+                                                        {w.fps, "frame-rate"},
+                                                        {w.quality, "quality"},
+                                                        {w.followPages, "follow-pages"},
+                                                        {w.snow, "snow"},
+                                                        {w.clock, "time-format"},
+                                                        {w.preview, "preview"},
+                                                        {w.previewStatus, "preview-status"}};
+    for (const auto& [widget, name] : names)
+        gtk_widget_set_name(widget, name);
+
     std::string notesText;
     for (const std::string& n : notes)
         notesText += (notesText.empty() ? "" : "\n") + n;
