@@ -145,12 +145,15 @@ std::string parseCoordinates(std::string_view text, weather::Place& out) {
     return "";
 }
 
-std::string checkWeatherChoices(const WeatherChoices& w) {
+std::string checkConfigChoices(const ConfigChoices& w) {
     weather::Source source;
     if (!weather::parseSource(w.source, source)) return "\"" + w.source + "\" is no weather source";
     if (w.refreshMinutes < MIN_REFRESH_MINUTES || w.refreshMinutes > MAX_REFRESH_MINUTES)
         return "The weather is refreshed every " + std::to_string(MIN_REFRESH_MINUTES) + " to " +
                std::to_string(MAX_REFRESH_MINUTES) + " minutes";
+    if (w.batteryFps < 0 || w.batteryFps > weather::MAX_BATTERY_FPS)
+        return "The frame rate on battery must be from 0 (as on mains) to " +
+               std::to_string(weather::MAX_BATTERY_FPS) + " frames a second";
     if (source == weather::Source::Metar) {
         weather::FetchSettings f;
         f.source = source;
@@ -178,11 +181,14 @@ bool readConfigFile(const std::string& path, ConfigFile& out, std::string& error
     out.weather.station = config.fetch.station;
     out.weather.refreshMinutes = config.refreshMinutes;
     out.geocodingUrl = config.geocodingUrl;
+    weather::DesktopConfig desktop;
+    if (!weather::loadDesktopConfig(path, desktop, error)) return false;
+    if (desktop.batteryFps) out.weather.batteryFps = *desktop.batteryFps;
     return true;
 }
 
-bool writeConfigFile(const std::string& path, const WeatherChoices& w, std::string& error) {
-    if (std::string e = checkWeatherChoices(w); !e.empty()) {
+bool writeConfigFile(const std::string& path, const ConfigChoices& w, std::string& error) {
+    if (std::string e = checkConfigChoices(w); !e.empty()) {
         error = e;
         return false;
     }
@@ -219,6 +225,15 @@ bool writeConfigFile(const std::string& path, const WeatherChoices& w, std::stri
         }
         struct stat st;
         if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+        // A file the wallpaper refuses is the user's to fix, told by its own lines; the window
+        // does not rewrite it into something else.
+        weather::WeatherConfig weatherNow;
+        weather::DesktopConfig desktopNow;
+        if (std::string e; !weather::loadWeatherConfig(target, weatherNow, e) ||
+                           !weather::loadDesktopConfig(target, desktopNow, e)) {
+            error = e + " (fix the file; nothing changed)";
+            return false;
+        }
     }
     if (root.contains("weather") && !root["weather"].is_table()) {
         error = target + ": weather is not a table (fix the file; nothing changed)";
@@ -242,6 +257,13 @@ bool writeConfigFile(const std::string& path, const WeatherChoices& w, std::stri
     table.insert_or_assign("source", w.source);
     setText("station", w.station);
     table.insert_or_assign("refresh_minutes", int64_t{w.refreshMinutes});
+    if (root.contains("desktop") && !root["desktop"].is_table()) {
+        error = target + ": desktop is not a table (fix the file; nothing changed)";
+        return false;
+    }
+    root.emplace("desktop", toml::table{})
+        .first->second.as_table()
+        ->insert_or_assign("battery_fps", int64_t{w.batteryFps});
 
     const std::string folder =
         fs::path(target).parent_path().empty() ? "." : fs::path(target).parent_path().string();
@@ -277,7 +299,9 @@ bool writeConfigFile(const std::string& path, const WeatherChoices& w, std::stri
     }
     // What a running wallpaper will read: refused here, it never replaces the old file.
     weather::WeatherConfig check;
-    if (std::string e; !weather::loadWeatherConfig(temp, check, e)) {
+    weather::DesktopConfig desktopCheck;
+    if (std::string e;
+        !weather::loadWeatherConfig(temp, check, e) || !weather::loadDesktopConfig(temp, desktopCheck, e)) {
         ::unlink(temp.c_str());
         if (e.starts_with(temp)) e.replace(0, temp.size(), target);
         error = e + " (nothing changed)";

@@ -66,22 +66,24 @@ void putPlace(const ChosenPlace& p, int utcOffsetHours, PreferenceMap& store);
 /// "LATITUDE,LONGITUDE" typed by the user: "" and `out` set, or why it is refused.
 std::string parseCoordinates(std::string_view text, weather::Place& out);
 
-/// The [weather] table's settings the window changes; every other key of the file stays.
-struct WeatherChoices {
+/// The configuration file's settings the window changes (the [weather] table's, and the frame
+/// rate on battery of [desktop]); every other key of the file stays.
+struct ConfigChoices {
     bool hasPlace = false;
     ChosenPlace place;
     std::string source = "open-meteo";
     std::string station; ///< METAR's ICAO code
     int refreshMinutes = 15;
+    int batteryFps = 15; ///< [desktop] battery_fps: 0 runs as on mains
 };
 
 /// "" when the configuration reader takes the choices; else why not.
-std::string checkWeatherChoices(const WeatherChoices& w);
+std::string checkConfigChoices(const ConfigChoices& w);
 
 /// What the window reads from nimbrel.toml: its choices, and the place search's URL
 /// (`geocoding_url`, empty for the default).
 struct ConfigFile {
-    WeatherChoices weather;
+    ConfigChoices weather;
     std::string geocodingUrl;
 };
 
@@ -89,12 +91,12 @@ struct ConfigFile {
 /// read or parsed: the window then leaves it alone.
 bool readConfigFile(const std::string& path, ConfigFile& out, std::string& error);
 
-/// Rewrites the [weather] table's keys of `w` in the file, keeping every other table and key
+/// Rewrites the [weather] and [desktop] keys of `w` in the file, keeping every other table and key
 /// (comments are not kept: toml++ writes the tables it read). The new file is checked with the
 /// configuration reader before it replaces the old one, by a rename, so a running reader sees
 /// the old file or the new one. False with `error` and the file untouched when it cannot be
 /// read, parsed or written, or the result would be refused.
-bool writeConfigFile(const std::string& path, const WeatherChoices& w, std::string& error);
+bool writeConfigFile(const std::string& path, const ConfigChoices& w, std::string& error);
 
 /// Edits the store through its writer (lock, .bak protocol), so that a running wallpaper
 /// follows; false with `error` and the store as it was when it cannot be read or written.

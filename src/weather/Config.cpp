@@ -37,9 +37,11 @@ std::string checkFetchSettings(const FetchSettings& s) {
     return "";
 }
 
-bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error) {
-    out = WeatherConfig{};
-    out.fetch.cacheFolder = defaultCacheFolder();
+namespace {
+
+/// Reads and parses the file; false with `error` when it cannot. A missing file gives an empty
+/// table and true.
+bool readConfigRoot(const std::string& path, toml::table& root, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     std::string contents;
@@ -51,7 +53,6 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         error = e;
         return false;
     }
-    toml::table root;
     try {
         root = toml::parse(contents, path);
     } catch (const toml::parse_error& e) {
@@ -60,6 +61,39 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         error = s.str();
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool loadDesktopConfig(const std::string& path, DesktopConfig& out, std::string& error) {
+    out = DesktopConfig{};
+    toml::table root;
+    if (!readConfigRoot(path, root, error)) return false;
+    const toml::table* d = root["desktop"].as_table();
+    if (!d) return true;
+    for (const auto& [key, node] : *d) {
+        std::ostringstream s;
+        s << path << ":" << node.source().begin.line << ": desktop." << key.str();
+        if (key.str() != "battery_fps") {
+            error = s.str() + " is not a setting (battery_fps)";
+            return false;
+        }
+        const auto v = node.value<int64_t>();
+        if (!node.is_integer() || !v || *v < 0 || *v > MAX_BATTERY_FPS) {
+            error = s.str() + " must be a whole number from 0 to " + std::to_string(MAX_BATTERY_FPS);
+            return false;
+        }
+        out.batteryFps = static_cast<int>(*v);
+    }
+    return true;
+}
+
+bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error) {
+    out = WeatherConfig{};
+    out.fetch.cacheFolder = defaultCacheFolder();
+    toml::table root;
+    if (!readConfigRoot(path, root, error)) return false;
     const toml::table* w = root["weather"].as_table();
     if (!w) return true;
     auto fail = [&](const std::string& key, const std::string& what) {

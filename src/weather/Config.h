@@ -19,6 +19,7 @@
 
 #include "weather/Fetch.h"
 
+#include <optional>
 #include <string>
 
 namespace nimbrel::weather {
@@ -31,6 +32,13 @@ struct WeatherConfig {
     std::string timeZone;     ///< the place's IANA zone, when it was found by name
     std::string geocodingUrl; ///< empty: the place search's own
 };
+
+/// The [desktop] table: `battery_fps = N`, the most frames a second on battery power (0 to
+/// 240, 0: as on mains), which `nimbrel run --battery-fps` overrides.
+struct DesktopConfig {
+    std::optional<int> batteryFps;
+};
+constexpr int MAX_BATTERY_FPS = 240;
 
 std::string defaultConfigPath();
 /// $XDG_CACHE_HOME (or ~/.cache) /nimbrel/weather: where the last good replies are kept.
@@ -45,6 +53,8 @@ std::string userBaseFolder(const char* variable, const char* homeFolder);
 /// that does not parse, or a [weather] value of the wrong type or out of range, gives false
 /// and `error` naming the file, the line and the key.
 bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error);
+/// The same for the [desktop] table (a key it does not know is refused, naming it).
+bool loadDesktopConfig(const std::string& path, DesktopConfig& out, std::string& error);
 
 /// Checks what a fetch needs besides a place (a METAR station); "" or what is missing.
 std::string checkFetchSettings(const FetchSettings& s);

@@ -100,10 +100,10 @@ TEST(SettingsModel, ShowsWhatTheStoreHoldsAndNamesWhatTheWallpaperCannotRead) {
 }
 
 TEST(SettingsModel, RefusesWhatTheWallpaperOrTheWeatherReaderWouldRefuse) {
-    const auto weatherWith = [](auto change) {
-        WeatherChoices w;
+    const auto configWith = [](auto change) {
+        ConfigChoices w;
         change(w);
-        return checkWeatherChoices(w);
+        return checkConfigChoices(w);
     };
     struct Case {
         const char* what;
@@ -119,20 +119,21 @@ TEST(SettingsModel, RefusesWhatTheWallpaperOrTheWeatherReaderWouldRefuse) {
         {"too fast", checkChoices(fast), "The frame rate must be from 1 to 120 frames a second"},
         {"stopped", checkChoices(slow), "The frame rate must be from 1 to 120 frames a second"},
         {"no such quality", checkChoices(quality), "The quality must be Low, Medium, High or Ultra"},
-        {"the default weather", weatherWith([](WeatherChoices&) {}), ""},
-        {"METAR without a station", weatherWith([](WeatherChoices& w) { w.source = "metar"; }),
+        {"the default weather", configWith([](ConfigChoices&) {}), ""},
+        {"METAR without a station", configWith([](ConfigChoices& w) { w.source = "metar"; }),
          "METAR: the metar source needs a station: a four-letter ICAO code such as ESSB"},
-        {"METAR with one", weatherWith([](WeatherChoices& w) { w.source = "metar", w.station = "ESSA"; }),
-         ""},
+        {"METAR with one", configWith([](ConfigChoices& w) { w.source = "metar", w.station = "ESSA"; }), ""},
         {"a station in lower case",
-         weatherWith([](WeatherChoices& w) { w.source = "metar", w.station = "essa"; }),
+         configWith([](ConfigChoices& w) { w.source = "metar", w.station = "essa"; }),
          "METAR: station \"essa\" is not an ICAO code (four capital letters or digits)"},
-        {"no such source", weatherWith([](WeatherChoices& w) { w.source = "bbc"; }),
+        {"no such source", configWith([](ConfigChoices& w) { w.source = "bbc"; }),
          "\"bbc\" is no weather source"},
-        {"refresh too often", weatherWith([](WeatherChoices& w) { w.refreshMinutes = 0; }),
+        {"refresh too often", configWith([](ConfigChoices& w) { w.refreshMinutes = 0; }),
          "The weather is refreshed every 1 to 1440 minutes"},
+        {"a battery rate below nothing", configWith([](ConfigChoices& w) { w.batteryFps = -1; }),
+         "The frame rate on battery must be from 0 (as on mains) to 240 frames a second"},
         {"an unknown zone",
-         weatherWith([](WeatherChoices& w) { w.hasPlace = true, w.place.timeZone = "Mars/Olympus"; }),
+         configWith([](ConfigChoices& w) { w.hasPlace = true, w.place.timeZone = "Mars/Olympus"; }),
          "The place's time zone \"Mars/Olympus\" is not known here"},
     };
     for (const Case& c : cases)
@@ -153,12 +154,13 @@ class ConfigFileTest : public ::testing::Test {
 protected:
     TempDir dir;
     std::string path = dir.file("nimbrel.toml");
-    WeatherChoices paris() {
-        WeatherChoices w;
+    ConfigChoices paris() {
+        ConfigChoices w;
         w.hasPlace = true;
         w.place = {{48.8566, 2.3522}, "Paris, Île-de-France, France", "Europe/Paris"};
         w.source = "met-no";
         w.refreshMinutes = 30;
+        w.batteryFps = 10;
         return w;
     }
 };
@@ -181,13 +183,17 @@ TEST_F(ConfigFileTest, RewritesTheWeatherTableAndKeepsEverythingElse) {
     EXPECT_EQ(config.placeName, "Paris, Île-de-France, France");
     EXPECT_EQ(config.timeZone, "Europe/Paris");
     EXPECT_EQ(config.fetch.userAgent, "me@example.org");
+    weather::DesktopConfig desktop;
+    ASSERT_TRUE(weather::loadDesktopConfig(path, desktop, error)) << error;
+    EXPECT_EQ(desktop.batteryFps, 10);
     ConfigFile back;
     ASSERT_TRUE(readConfigFile(path, back, error)) << error;
     EXPECT_EQ(back.weather.place.name, "Paris, Île-de-France, France");
     EXPECT_EQ(back.weather.source, "met-no");
+    EXPECT_EQ(back.weather.batteryFps, 10);
 
     // No place: the place's keys go, and the weather with them.
-    WeatherChoices none = paris();
+    ConfigChoices none = paris();
     none.hasPlace = false;
     ASSERT_TRUE(writeConfigFile(path, none, error)) << error;
     ASSERT_TRUE(weather::loadWeatherConfig(path, config, error)) << error;
@@ -205,11 +211,14 @@ TEST_F(ConfigFileTest, AFileItCannotTakeOrWriteStaysAsItWas) {
         {"not TOML", "[weather\nplace = 1\n", "nimbrel.toml:1:"},
         {"weather is no table", "weather = 3\n", "weather is not a table"},
         {"a key the reader refuses", "[weather]\ncolour = \"red\"\n", "weather.colour is not a setting"},
+        {"a desktop key it refuses", "[desktop]\nfps = 3\n", "nimbrel.toml:2: desktop.fps is not a setting"},
+        {"a battery rate it refuses", "[desktop]\nbattery_fps = 500\n",
+         "nimbrel.toml:2: desktop.battery_fps must be a whole number from 0 to 240"},
     };
     for (const Case& c : cases) {
         writeText(path, c.contents);
         std::string error;
-        EXPECT_FALSE(writeConfigFile(path, paris(), error)) << c.what;
+        EXPECT_FALSE(writeConfigFile(path, paris(), error)) << c.what << ": " << readText(path);
         EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(readText(path), c.contents) << c.what;
     }
@@ -254,7 +263,7 @@ TEST_F(ConfigFileTest, StoreAndConfigurationInAReadOnlyFolderAreRefusedUnchanged
     faster.framesPerSecond = 60;
     EXPECT_FALSE(writeStore(store, faster, nullptr, 0, error));
     EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
-    WeatherChoices other = paris();
+    ConfigChoices other = paris();
     other.refreshMinutes = 60;
     EXPECT_FALSE(writeConfigFile(config, other, error));
     EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;

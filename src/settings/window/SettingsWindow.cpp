@@ -44,6 +44,7 @@ struct Window {
     GtkWidget* station = nullptr;
     GtkWidget* refresh = nullptr;
     GtkWidget* fps = nullptr;
+    GtkWidget* batteryFps = nullptr;
     GtkWidget* quality = nullptr;
     GtkWidget* followPages = nullptr;
     GtkWidget* snow = nullptr;
@@ -52,7 +53,7 @@ struct Window {
     GtkWidget* previewStatus = nullptr;
 
     WallpaperChoices choices;
-    WeatherChoices weather;
+    ConfigChoices weather;
     std::string geocodingUrl;
     std::vector<weather::PlaceMatch> found;
     bool loading = true; ///< controls are being filled: their signals write nothing
@@ -90,7 +91,7 @@ bool saveChoices(Window& w, const ChosenPlace* place = nullptr) {
 }
 
 bool saveWeather(Window& w) {
-    if (std::string e = checkWeatherChoices(w.weather); !e.empty()) {
+    if (std::string e = checkConfigChoices(w.weather); !e.empty()) {
         showMessage(w, "Not saved: " + e);
         return false;
     }
@@ -116,10 +117,10 @@ void showPlace(Window& w) {
 }
 
 void choosePlace(Window& w, const ChosenPlace& place) {
-    WeatherChoices next = w.weather;
+    ConfigChoices next = w.weather;
     next.hasPlace = true;
     next.place = place;
-    const WeatherChoices before = w.weather;
+    const ConfigChoices before = w.weather;
     w.weather = next;
     if (!saveWeather(w)) {
         w.weather = before;
@@ -407,13 +408,14 @@ void wallpaperChanged(Window& w) {
 
 void weatherChanged(Window& w) {
     if (w.loading) return;
-    const WeatherChoices before = w.weather;
+    const ConfigChoices before = w.weather;
     const unsigned s = adw_combo_row_get_selected(ADW_COMBO_ROW(w.source));
     if (s < sourceChoices().size()) w.weather.source = std::string(sourceChoices()[s].value);
     w.weather.station = gtk_editable_get_text(GTK_EDITABLE(w.station));
     for (char& c : w.weather.station)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     w.weather.refreshMinutes = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.refresh));
+    w.weather.batteryFps = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.batteryFps));
     showStation(w);
     if (!saveWeather(w)) w.weather = before;
 }
@@ -527,6 +529,9 @@ GtkWidget* createSettingsWindow(const WindowOptions& options) {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(look),
                               spinRow("Frame rate", "frames a second", MIN_FRAME_RATE, MAX_FRAME_RATE,
                                       w.choices.framesPerSecond, &w.fps));
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(look),
+                              spinRow("Frame rate on battery", "frames a second at most; 0: as on mains", 0,
+                                      MAX_FRAME_RATE, w.weather.batteryFps, &w.batteryFps));
     w.quality = comboRow("Quality", labelsOf(qualityChoices()), static_cast<unsigned>(w.choices.quality));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(look), w.quality);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(look),
@@ -574,21 +579,15 @@ GtkWidget* createSettingsWindow(const WindowOptions& options) {
     adw_window_set_content(ADW_WINDOW(w.window), content);
 
     // Names for the stylesheet and for the window's tests, which find the controls by them.
-    const std::pair<GtkWidget*, const char*> names[] = {{w.message, "message"},
-                                                        {w.placeRow, "current-place"},
-                                                        {w.placeEntry, "place"},
-                                                        {w.searchStatus, "search-status"},
-                                                        {w.matches, "matches"},
-                                                        {w.source, "source"},
-                                                        {w.station, "station"},
-                                                        {w.refresh, "refresh"},
-                                                        {w.fps, "frame-rate"},
-                                                        {w.quality, "quality"},
-                                                        {w.followPages, "follow-pages"},
-                                                        {w.snow, "snow"},
-                                                        {w.clock, "time-format"},
-                                                        {w.preview, "preview"},
-                                                        {w.previewStatus, "preview-status"}};
+    const std::pair<GtkWidget*, const char*> names[] = {
+        {w.message, "message"},  {w.placeRow, "current-place"},
+        {w.placeEntry, "place"}, {w.searchStatus, "search-status"},
+        {w.matches, "matches"},  {w.source, "source"},
+        {w.station, "station"},  {w.refresh, "refresh"},
+        {w.fps, "frame-rate"},   {w.batteryFps, "battery-frame-rate"},
+        {w.quality, "quality"},  {w.followPages, "follow-pages"},
+        {w.snow, "snow"},        {w.clock, "time-format"},
+        {w.preview, "preview"},  {w.previewStatus, "preview-status"}};
     for (const auto& [widget, name] : names)
         gtk_widget_set_name(widget, name);
 
@@ -608,6 +607,7 @@ GtkWidget* createSettingsWindow(const WindowOptions& options) {
     g_signal_connect(w.station, "changed", G_CALLBACK(onChange<weatherChanged>), &w);
     g_signal_connect(w.refresh, "value-changed", G_CALLBACK(onChange<weatherChanged>), &w);
     g_signal_connect(w.fps, "value-changed", G_CALLBACK(onChange<wallpaperChanged>), &w);
+    g_signal_connect(w.batteryFps, "value-changed", G_CALLBACK(onChange<weatherChanged>), &w);
     g_signal_connect(w.quality, "notify::selected", G_CALLBACK(onNotify<wallpaperChanged>), &w);
     g_signal_connect(w.followPages, "notify::active", G_CALLBACK(onNotify<wallpaperChanged>), &w);
     g_signal_connect(w.snow, "notify::active", G_CALLBACK(onNotify<wallpaperChanged>), &w);
