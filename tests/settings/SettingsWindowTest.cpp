@@ -111,6 +111,16 @@ protected:
         return w;
     }
 
+    /// With NIMBREL_TEST_STILLS=DIR, the screen as it stands, drawn first, to DIR/NAME.
+    static void shoot(GtkWidget* w, const std::string& name) {
+        const char* stills = std::getenv("NIMBREL_TEST_STILLS");
+        if (!stills) return;
+        gtk_widget_queue_draw(w);
+        pumpUntil(0.5, [] { return false; });
+        test::shell(
+            screen->on("xwd -root -silent | convert xwd:- '" + std::string(stills) + "/" + name + "'"));
+    }
+
     static inline TempDir folder;
     static inline std::unique_ptr<test::VirtualDisplay> screen;
     static inline bool started = false;
@@ -129,6 +139,7 @@ TEST_F(SettingsWindowTest, FindsAPlaceByNameAndWritesItWithItsZone) {
     for (const char* typed : {"P", "Pa", "Par", "Pari", "Paris"})
         gtk_editable_set_text(GTK_EDITABLE(place), typed);
     ASSERT_TRUE(pumpUntil(10, [&] { return rows(matches) == 2; })) << labelText(w, "search-status");
+    shoot(w, "settings-window-search.png");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_NE(server.requests()[0].target.find("name=Paris&"), std::string::npos)
         << server.requests()[0].target;

@@ -167,6 +167,7 @@ void showMatches(Window& w, const weather::PlaceSearch& result) {
         if (!m.timeZone.empty()) where += (where.empty() ? "" : " · ") + m.timeZone;
         adw_action_row_set_subtitle(ADW_ACTION_ROW(row), where.c_str());
         gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), true);
+        adw_action_row_add_suffix(ADW_ACTION_ROW(row), gtk_image_new_from_icon_name("go-next-symbolic"));
         gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                        matchLabel(w, m).c_str(), -1);
         gtk_list_box_append(GTK_LIST_BOX(w.matches), row);
