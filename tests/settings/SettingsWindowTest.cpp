@@ -29,6 +29,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace nimbrel::settingsui {
 namespace {
 
+using test::CannedReply;
 using test::readText;
 using test::TempDir;
 using test::writeText;
@@ -172,6 +173,33 @@ TEST_F(SettingsWindowTest, FindsAPlaceByNameAndWritesItWithItsZone) {
     EXPECT_NEAR(c.fetch.place.longitude, 18.07, 1e-9);
     EXPECT_EQ(c.timeZone, "");
     EXPECT_EQ(server.requests().size(), 1u);
+    gtk_window_destroy(GTK_WINDOW(w));
+}
+
+TEST_F(SettingsWindowTest, ANewNameCancelsTheSearchUnderWayAndOnlyItsAnswerShows) {
+    CannedReply slow{200, PLACES};
+    slow.delayMs = 400;
+    server.reply("/v1/search", slow);
+    GtkWidget* w = open();
+    GtkWidget* place = named(w, "place");
+    GtkWidget* matches = named(w, "matches");
+    gtk_editable_set_text(GTK_EDITABLE(place), "Paris");
+    ASSERT_TRUE(pumpUntil(10, [&] { return server.requests().size() == 1; }));
+    slow.body = R"({"results":[{"name":"Oslo","latitude":59.91,"longitude":10.75,"country":"Norway",
+                     "admin1":"Oslo","timezone":"Europe/Oslo"}]})";
+    server.reply("/v1/search", slow);
+    gtk_editable_set_text(GTK_EDITABLE(place), "Oslo");
+    // Whatever becomes of the first search, neither its places nor its failure are shown.
+    bool stale = false;
+    ASSERT_TRUE(pumpUntil(10, [&] {
+        const std::string status = labelText(w, "search-status");
+        GtkWidget* first = gtk_widget_get_first_child(matches);
+        const std::string title = first ? adw_preferences_row_get_title(ADW_PREFERENCES_ROW(first)) : "";
+        stale = stale || title == "Paris" || status.starts_with("The place search failed");
+        return title == "Oslo";
+    }));
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(rows(matches), 1u);
     gtk_window_destroy(GTK_WINDOW(w));
 }
 
