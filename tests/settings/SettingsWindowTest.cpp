@@ -15,6 +15,8 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -97,12 +99,12 @@ protected:
                   "[weather]\ngeocoding_url = \"" + server.url("/v1/search") + "\"\n[mine]\nkeep = true\n");
     }
 
-    GtkWidget* open(bool preview = false) {
+    /// The window, with a preview drawn by `binary` when one is given.
+    GtkWidget* open(const std::string& binary = "") {
         WindowOptions o;
         o.storePath = store;
         o.configPath = config;
-        if (preview)
-            if (const char* b = std::getenv("NIMBREL_BINARY")) o.binary = b;
+        o.binary = binary;
         o.finder = {test::standInSearchPlaces, test::standInLabel};
         o.nowUtcMs = [] { return int64_t{1'782'043'200'000}; }; // 2026-06-21 12:00 UTC
         o.debounceMs = 150;
@@ -243,7 +245,18 @@ TEST_F(SettingsWindowTest, EachControlWritesAtOnceAndARefusalIsShownAndWritesNot
 
 TEST_F(SettingsWindowTest, DrawsAPreviewOfThePlace) {
     if (!std::getenv("NIMBREL_BINARY")) GTEST_SKIP() << "NIMBREL_BINARY names no nimbrel to draw with";
-    GtkWidget* w = open(true);
+    // A renderer that fails: its last word is shown, and no picture.
+    const std::string failing = dir.file("failing");
+    writeText(failing, "#!/bin/sh\necho 'drawing' >&2\necho 'render: no OpenGL here' >&2\nexit 1\n");
+    ::chmod(failing.c_str(), 0755);
+    GtkWidget* w = open(failing);
+    ASSERT_TRUE(pumpUntil(10, [&] {
+        return labelText(w, "preview-status") == "No preview: render: no OpenGL here";
+    })) << labelText(w, "preview-status");
+    EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(named(w, "preview"))), nullptr);
+    gtk_window_destroy(GTK_WINDOW(w));
+
+    w = open(std::getenv("NIMBREL_BINARY"));
     GtkWidget* preview = named(w, "preview");
     ASSERT_TRUE(pumpUntil(120, [&] { return gtk_picture_get_paintable(GTK_PICTURE(preview)) != nullptr; }))
         << labelText(w, "preview-status");

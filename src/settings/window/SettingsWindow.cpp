@@ -271,16 +271,29 @@ struct PreviewRun {
     std::string png;
 };
 
+/// The last line the renderer wrote on stderr: why it drew nothing.
+std::string lastLine(const char* text) {
+    std::string t = text ? text : "";
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' '))
+        t.pop_back();
+    const size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
 void previewDone(GObject* child, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PreviewRun> run(static_cast<PreviewRun*>(data));
     GError* error = nullptr;
-    const bool ok = g_subprocess_wait_check_finish(G_SUBPROCESS(child), result, &error);
+    gchar* errText = nullptr;
+    const bool finished =
+        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(child), result, nullptr, &errText, &error);
     const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    const std::string why = error ? error->message : "";
+    std::string why = error ? error->message : lastLine(errText);
+    g_free(errText);
     if (error) g_error_free(error);
     if (cancelled) return; // the window went, or a newer request replaced this one
     Window& w = *run->w;
     if (run->generation != w.previewGeneration) return;
+    const bool ok = finished && g_subprocess_get_successful(G_SUBPROCESS(child));
     g_clear_object(&w.previewChild);
     if (ok) {
         gtk_picture_set_filename(GTK_PICTURE(w.preview), run->png.c_str());
@@ -322,7 +335,11 @@ gboolean startPreview(gpointer data) {
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    w.previewChild = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &error);
+    // Its stderr is kept, not shown on the window's terminal: its last line says why it failed.
+    w.previewChild = g_subprocess_newv(
+        argv.data(),
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+        &error);
     if (!w.previewChild) {
         gtk_label_set_text(GTK_LABEL(w.previewStatus),
                            (std::string("No preview: ") + error->message).c_str());
@@ -331,8 +348,8 @@ gboolean startPreview(gpointer data) {
     }
     w.previewCancel = g_cancellable_new();
     gtk_label_set_text(GTK_LABEL(w.previewStatus), "Drawing…");
-    g_subprocess_wait_check_async(w.previewChild, w.previewCancel, previewDone,
-                                  new PreviewRun{&w, generation, r.snapshotPath});
+    g_subprocess_communicate_utf8_async(w.previewChild, nullptr, w.previewCancel, previewDone,
+                                        new PreviewRun{&w, generation, r.snapshotPath});
     return G_SOURCE_REMOVE;
 }
 
