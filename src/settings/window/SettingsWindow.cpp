@@ -644,9 +644,15 @@ GtkWidget* createSettingsWindow(const WindowOptions& options) {
 }
 
 int runSettingsApp(const WindowOptions& options) {
-    AdwApplication* app = adw_application_new("org.nimbrel.Settings", G_APPLICATION_NON_UNIQUE);
+    // One window per session: a second start raises the open one (through the session bus;
+    // without a bus every start has its own window).
+    AdwApplication* app = adw_application_new("org.nimbrel.Settings", G_APPLICATION_DEFAULT_FLAGS);
     auto* opts = new WindowOptions(options);
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
+                         if (GtkWindow* open = gtk_application_get_active_window(a)) {
+                             gtk_window_present(open);
+                             return;
+                         }
                          GtkWidget* window = createSettingsWindow(*static_cast<WindowOptions*>(data));
                          gtk_window_set_application(GTK_WINDOW(window), a);
                          gtk_window_present(GTK_WINDOW(window));
