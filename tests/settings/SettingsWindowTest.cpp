@@ -175,6 +175,10 @@ TEST_F(SettingsWindowTest, FindsAPlaceByNameAndWritesItWithItsZone) {
     EXPECT_NEAR(c.fetch.place.longitude, 18.07, 1e-9);
     EXPECT_EQ(c.timeZone, "");
     EXPECT_EQ(server.requests().size(), 1u);
+    // A name that begins with a number is still a name.
+    gtk_editable_set_text(GTK_EDITABLE(place), "29 Palms");
+    EXPECT_TRUE(pumpUntil(10, [&] { return server.requests().size() == 2; }))
+        << labelText(w, "search-status");
     gtk_window_destroy(GTK_WINDOW(w));
 }
 

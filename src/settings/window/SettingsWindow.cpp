@@ -224,9 +224,10 @@ void placeTyped(GtkEditable* editable, gpointer data) {
     clearMatches(w);
     const std::string text = gtk_editable_get_text(editable);
     weather::Place p;
-    // Coordinates are taken as they stand, without a search.
-    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' ||
-                          text[0] == '+' || text[0] == '.')) {
+    // Text of numbers alone is coordinates, taken as they stand without a search; a name may
+    // still begin with one ("29 Palms").
+    const bool numbers = !text.empty() && text.find_first_not_of("0123456789+-., ") == std::string::npos;
+    if (numbers) {
         const std::string why = parseCoordinates(text, p);
         setSearchStatus(w, why.empty() ? "Press Enter to take these coordinates" : why);
         return;
