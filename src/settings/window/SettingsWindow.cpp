@@ -381,7 +381,7 @@ GtkWidget* switchRow(const char* title, const char* subtitle, bool value, GtkWid
     *toggle = gtk_switch_new();
     gtk_switch_set_active(GTK_SWITCH(*toggle), value);
     gtk_widget_set_valign(*toggle, GTK_ALIGN_CENTER);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(*toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
+    // The row names its activatable switch for a screen reader; a label of its own would say it twice.
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), *toggle);
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), *toggle);
     return row;
