@@ -15,6 +15,7 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace nimbrel::app {
 
@@ -42,7 +43,10 @@ int runSettings(const SettingsArgs& a) {
     o.finder.search = weather::searchPlaces;
     o.finder.label = [](const weather::PlaceMatch& m) { return m.label(); };
 #endif
-    return settingsui::runSettingsApp(o) == 0 ? 0 : 1;
+    std::ostringstream err;
+    const int status = settingsui::runSettingsApp(o, err);
+    if (!err.str().empty()) std::cerr << "nimbrel settings: " << err.str();
+    return status == 0 ? 0 : 1;
 #else
     (void)a;
     std::cerr << "nimbrel settings: this nimbrel was built without the settings window (it needs GTK 4 "

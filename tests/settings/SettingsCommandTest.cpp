@@ -40,6 +40,16 @@ TEST(SettingsCommand, ASecondStartRaisesTheOpenWindowInsteadOfOpeningAnother) {
     EXPECT_EQ(test::readText(dir.file("count")), "1\n") << test::readText(dir.file("first.log"));
 }
 
+TEST(SettingsCommand, WithoutADisplayItSaysSoAndExitsWithOne) {
+    test::TempDir dir;
+    const test::BinaryRun r = test::runBinary("settings --prefs p.xml --config c.toml", dir.path(),
+                                              "DISPLAY= WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nimbrel settings: cannot open the settings window: no display (no DISPLAY or "
+                     "WAYLAND_DISPLAY is set)\n");
+    EXPECT_FALSE(test::fileExists(dir.file("p.xml")));
+}
+
 } // namespace
 } // namespace nimbrel
 

@@ -8,9 +8,11 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace nimbrel::settingsui {
@@ -644,7 +646,15 @@ GtkWidget* createSettingsWindow(const WindowOptions& options) {
     return result;
 }
 
-int runSettingsApp(const WindowOptions& options) {
+int runSettingsApp(const WindowOptions& options, std::ostream& err) {
+    if (!gtk_init_check()) {
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        err << "cannot open the settings window: no display"
+            << ((!x || !*x) && (!wayland || !*wayland) ? " (no DISPLAY or WAYLAND_DISPLAY is set)" : "")
+            << "\n";
+        return 1;
+    }
     // One window per session: a second start raises the open one (through the session bus;
     // without a bus every start has its own window).
     AdwApplication* app = adw_application_new("org.nimbrel.Settings", G_APPLICATION_DEFAULT_FLAGS);

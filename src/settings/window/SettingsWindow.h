@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -35,7 +36,8 @@ struct WindowOptions {
 /// A new settings window (GTK must be initialised); it frees its state when destroyed.
 GtkWidget* createSettingsWindow(const WindowOptions& options);
 
-/// Runs the window as an application until it is closed; the exit status.
-int runSettingsApp(const WindowOptions& options);
+/// Runs the window as an application until it is closed; the exit status (1 without a display,
+/// said on `err`).
+int runSettingsApp(const WindowOptions& options, std::ostream& err);
 
 } // namespace nimbrel::settingsui
