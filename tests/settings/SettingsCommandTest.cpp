@@ -1,6 +1,5 @@
-// `nimbrel settings` as a user starts it, on a virtual screen with a session bus.
-#ifdef NIMBREL_HAVE_SETTINGS_WINDOW
-
+// `nimbrel settings` as a user starts it, on a virtual screen with a session bus; and in a
+// build without the window.
 #include "support/Processes.h"
 #include "support/RunBinary.h"
 #include "support/TempDir.h"
@@ -11,6 +10,8 @@
 
 namespace nimbrel {
 namespace {
+
+#ifdef NIMBREL_HAVE_SETTINGS_WINDOW
 
 TEST(SettingsCommand, ASecondStartRaisesTheOpenWindowInsteadOfOpeningAnother) {
     if (!test::haveVirtualDisplay() || !test::haveProgram("dbus-run-session"))
@@ -50,7 +51,18 @@ TEST(SettingsCommand, WithoutADisplayItSaysSoAndExitsWithOne) {
     EXPECT_FALSE(test::fileExists(dir.file("p.xml")));
 }
 
-} // namespace
-} // namespace nimbrel
+#else
+
+TEST(SettingsCommand, ABuildWithoutTheWindowSaysSoAndExitsWithOne) {
+    test::TempDir dir;
+    const test::BinaryRun r = test::runBinary("settings", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("nimbrel settings: this nimbrel was built without the settings window"),
+              std::string::npos)
+        << r.err;
+}
 
 #endif
+
+} // namespace
+} // namespace nimbrel
