@@ -46,6 +46,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${NIMBREL_DOCS}/changelog.
 # user's ~/.local above all) gets share/systemd/user, which `systemctl --user` reads as
 # $XDG_DATA_HOME/systemd/user.
 install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The settings window's entry, only where there is a window to open.
+if(TARGET nimbrel_settings_window)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel-settings.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/data/nimbrel-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/nimbrel/autostart
         RENAME nimbrel.desktop)
 install(CODE "

@@ -13,6 +13,7 @@ packages=(
   libx11-dev libxrandr-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols
   icewm xterm wmctrl xdotool x11-xserver-utils x11-apps imagemagick
   systemd desktop-file-utils sway grim foot passwd faketime fish
+  libgtk-4-dev libadwaita-1-dev at-spi2-core python3-pyatspi dbus-bin
 )
 
 missing=()

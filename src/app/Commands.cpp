@@ -83,6 +83,7 @@ const Examples EXAMPLES[] = {
     {"ctl refresh", {"nimbrel ctl refresh"}},
     {"ctl reload", {"nimbrel ctl reload"}},
     {"ctl screenshot", {"nimbrel ctl screenshot now.png", "nimbrel ctl screenshot HDMI-1 hdmi.png"}},
+    {"settings", {"nimbrel settings", "nimbrel settings --prefs my-prefs.xml --config my-nimbrel.toml"}},
 };
 
 } // namespace
@@ -225,9 +226,9 @@ void buildApp(CLI::App& app, int& status) {
 
 std::vector<CommandSetup> commands() {
 #ifdef NIMBREL_HAVE_RENDER
-    return {addRun, addRender, addSim, addSky, addPrefs, addWeather, addCtl};
+    return {addRun, addRender, addSim, addSky, addPrefs, addWeather, addCtl, addSettings};
 #else
-    return {addSim, addSky, addPrefs, addWeather};
+    return {addSim, addSky, addPrefs, addWeather, addSettings};
 #endif
 }
 

@@ -25,6 +25,7 @@ void addRender(CLI::App& app, int& status);
 void addRun(CLI::App& app, int& status);
 void addWeather(CLI::App& app, int& status);
 void addCtl(CLI::App& app, int& status);
+void addSettings(CLI::App& app, int& status);
 
 /// Adds `--seed`: a whole number from 0 to 2^64-1 ("-1" is refused rather than wrapped).
 CLI::Option* addSeedOption(CLI::App* cmd, uint64_t& seed);

@@ -10,6 +10,7 @@
 #include "platform/engine/DateTime.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"
+#include "weather/Config.h"
 
 #include <filesystem>
 #include <fstream>
@@ -244,16 +245,27 @@ void addRun(CLI::App& app, int& status) {
     cmd->add_flag("!--no-pause", desktop->pause, "Keep drawing monitors that windows cover");
     cmd->add_option("--fps", desktop->fps, "Frames per second, over the frame-rate preference")
         ->check(CLI::Range(1, 240));
-    cmd->add_option("--battery-fps", desktop->batteryFps,
-                    "The most frames per second on battery power (0: as on mains)")
-        ->default_val(15)
-        ->check(CLI::Range(0, 240));
+    CLI::Option* batteryFps =
+        cmd->add_option("--battery-fps", desktop->batteryFps,
+                        "The most frames per second on battery power (0: as on mains; default: the "
+                        "configuration's [desktop] battery_fps, else 15)");
+    batteryFps->default_val(15)->check(CLI::Range(0, 240));
     cmd->add_option("--stats", desktop->statsPath, "Keep FILE up to date with the frames shown per monitor");
     cmd->add_option("--still-every", desktop->stillSeconds,
                     "Seconds between desktop pictures where only a picture can be set (GNOME)")
         ->default_val(300)
         ->check(CLI::Range(1.0, 86400.0));
-    cmd->callback([args, timeZone, at, config, desktop, &status] {
+    cmd->callback([args, timeZone, at, config, desktop, batteryFps, &status] {
+        if (batteryFps->count() == 0) {
+            weather::DesktopConfig d;
+            std::string error;
+            const std::string path = config->empty() ? weather::defaultConfigPath() : *config;
+            if (!weather::loadDesktopConfig(path, d, error))
+                std::cerr << "warning: " << error << " (the frame rate on battery stays "
+                          << desktop->batteryFps << ")\n";
+            else if (d.batteryFps)
+                desktop->batteryFps = *d.batteryFps;
+        }
         frontend::LiveOptions opts;
         opts.timeZone = *timeZone;
         opts.at = *at;

@@ -1,5 +1,6 @@
 #include "weather/Config.h"
 
+#include "platform/engine/TimeZone.h"
 #include "utils/TomlInput.h"
 
 #include <toml++/toml.h>
@@ -36,9 +37,11 @@ std::string checkFetchSettings(const FetchSettings& s) {
     return "";
 }
 
-bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error) {
-    out = WeatherConfig{};
-    out.fetch.cacheFolder = defaultCacheFolder();
+namespace {
+
+/// Reads and parses the file; false with `error` when it cannot. A missing file gives an empty
+/// table and true.
+bool readConfigRoot(const std::string& path, toml::table& root, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     std::string contents;
@@ -50,7 +53,6 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         error = e;
         return false;
     }
-    toml::table root;
     try {
         root = toml::parse(contents, path);
     } catch (const toml::parse_error& e) {
@@ -59,6 +61,39 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         error = s.str();
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool loadDesktopConfig(const std::string& path, DesktopConfig& out, std::string& error) {
+    out = DesktopConfig{};
+    toml::table root;
+    if (!readConfigRoot(path, root, error)) return false;
+    const toml::table* d = root["desktop"].as_table();
+    if (!d) return true;
+    for (const auto& [key, node] : *d) {
+        std::ostringstream s;
+        s << path << ":" << node.source().begin.line << ": desktop." << key.str();
+        if (key.str() != "battery_fps") {
+            error = s.str() + " is not a setting (battery_fps)";
+            return false;
+        }
+        const auto v = node.value<int64_t>();
+        if (!node.is_integer() || !v || *v < 0 || *v > MAX_BATTERY_FPS) {
+            error = s.str() + " must be a whole number from 0 to " + std::to_string(MAX_BATTERY_FPS);
+            return false;
+        }
+        out.batteryFps = static_cast<int>(*v);
+    }
+    return true;
+}
+
+bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error) {
+    out = WeatherConfig{};
+    out.fetch.cacheFolder = defaultCacheFolder();
+    toml::table root;
+    if (!readConfigRoot(path, root, error)) return false;
     const toml::table* w = root["weather"].as_table();
     if (!w) return true;
     auto fail = [&](const std::string& key, const std::string& what) {
@@ -77,9 +112,10 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         return true;
     };
     for (const auto& [key, node] : *w) {
-        static const char* known[] = {"place",      "source",          "station",        "refresh_minutes",
-                                      "user_agent", "timeout_seconds", "open_meteo_url", "met_no_url",
-                                      "metar_url",  "cache",           "geocoding_url"};
+        static const char* known[] = {"place",        "source",          "station",        "refresh_minutes",
+                                      "user_agent",   "timeout_seconds", "open_meteo_url", "met_no_url",
+                                      "metar_url",    "cache",           "place_name",     "timezone",
+                                      "geocoding_url"};
         bool ok = false;
         for (const char* k : known)
             ok = ok || key.str() == k;
@@ -91,7 +127,8 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
     if (!text("place", place) || !text("source", source) || !text("station", out.fetch.station) ||
         !text("user_agent", out.fetch.userAgent) || !text("open_meteo_url", out.fetch.urls.openMeteo) ||
         !text("met_no_url", out.fetch.urls.metNo) || !text("metar_url", out.fetch.urls.metar) ||
-        !text("cache", out.fetch.cacheFolder) || !text("geocoding_url", out.geocoding.url))
+        !text("cache", out.fetch.cacheFolder) || !text("place_name", out.placeLabel) ||
+        !text("timezone", out.timeZone) || !text("geocoding_url", out.geocoding.url))
         return false;
     if (w->contains("place")) {
         if (!typedAsCoordinates(place))
@@ -99,6 +136,12 @@ bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string&
         else if (std::string e = parsePlace(place, out.fetch.place); !e.empty())
             return fail("place", ": " + e);
         out.hasPlace = true;
+    }
+    if (!out.timeZone.empty()) {
+        std::string zoneError;
+        if (!TimeZone::create(out.timeZone, zoneError))
+            return fail("timezone",
+                        "\"" + out.timeZone + "\" is no known time zone (an IANA id, Europe/Paris)");
     }
     if (w->contains("source") && !parseSource(source, out.fetch.source))
         return fail("source", "must be \"open-meteo\", \"met-no\" or \"metar\"");

@@ -14,11 +14,14 @@
 //   metar_url = "..."
 //   geocoding_url = "..."        # the place search's, likewise
 //   cache = "..."                # the cache folder (default $XDG_CACHE_HOME/nimbrel/weather)
+//   place_name = "Paris, Île-de-France, France"   # the settings window's label of the place
+//   timezone = "Europe/Paris"    # the place's zone, as the place search gave it
 #pragma once
 
 #include "weather/Fetch.h"
 #include "weather/Geocoding.h"
 
+#include <optional>
 #include <string>
 
 namespace nimbrel::weather {
@@ -30,7 +33,16 @@ struct WeatherConfig {
     std::string placeName;
     GeocodingSettings geocoding; ///< its user agent and time-out are the fetch's
     int refreshMinutes = 15;
+    std::string placeLabel; ///< what the settings window shows of the place (`place_name`)
+    std::string timeZone;   ///< the place's IANA zone, when it was found by name
 };
+
+/// The [desktop] table: `battery_fps = N`, the most frames a second on battery power (0 to
+/// 240, 0: as on mains), which `nimbrel run --battery-fps` overrides.
+struct DesktopConfig {
+    std::optional<int> batteryFps;
+};
+constexpr int MAX_BATTERY_FPS = 240;
 
 std::string defaultConfigPath();
 /// $XDG_CACHE_HOME (or ~/.cache) /nimbrel/weather: where the last good replies are kept.
@@ -45,6 +57,8 @@ std::string userBaseFolder(const char* variable, const char* homeFolder);
 /// that does not parse, or a [weather] value of the wrong type or out of range, gives false
 /// and `error` naming the file, the line and the key.
 bool loadWeatherConfig(const std::string& path, WeatherConfig& out, std::string& error);
+/// The same for the [desktop] table (a key it does not know is refused, naming it).
+bool loadDesktopConfig(const std::string& path, DesktopConfig& out, std::string& error);
 
 /// Checks what a fetch needs besides a place (a METAR station); "" or what is missing.
 std::string checkFetchSettings(const FetchSettings& s);

@@ -79,35 +79,13 @@ std::vector<std::pair<std::string, PreferenceValue>> observationPreferences(cons
 }
 
 bool writeObservation(const std::string& path, const Observation& o, std::string& error) {
-    const std::string folder = folderOf(path);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            error = "cannot create folder " + folder + ": " + ec.message();
-            return false;
-        }
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    }
-    PreferenceWriteLock lock(path);
-    if (!lock.locked()) {
-        error = lock.error();
-        return false;
-    }
-    if (!restorePreferenceBackup(path, error)) return false;
-    PreferenceMap map;
-    if (loadPreferenceFile(path, map, error) == PreferenceLoad::Failed) {
-        error += " (not changed; fix or remove the file)";
-        return false;
-    }
-    const PreferenceMap before = map;
-    for (auto& [key, value] : observationPreferences(o))
-        map.insert_or_assign(key, std::move(value));
-    // An unchanged weather leaves the file alone: the watcher then has nothing to read.
-    std::vector<std::string> changed;
-    diffPreferences(before, map, changed);
-    if (changed.empty()) return true;
-    return savePreferenceFile(path, map, error);
+    return editPreferenceFile(
+        path,
+        [&](PreferenceMap& map) {
+            for (auto& [key, value] : observationPreferences(o))
+                map.insert_or_assign(key, std::move(value));
+        },
+        error);
 }
 
 std::string observationTable(const Observation& o) {

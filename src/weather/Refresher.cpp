@@ -189,6 +189,12 @@ std::unique_ptr<WeatherRefresher> WeatherRefresher::fromConfig(const std::string
         return nullptr;
     }
     if (!config.hasPlace || prefsPath.empty()) return nullptr;
+    // The place's own zone, when it was found by name, gives the offset of the sources that
+    // send none: the sky of Tokyo is on Tokyo's clock whatever the device's zone.
+    if (!config.timeZone.empty()) {
+        std::string zoneError;
+        if (auto placeZone = TimeZone::create(config.timeZone, zoneError)) zone = std::move(placeZone);
+    }
     // A first run has no preference folder yet; the host can only watch one that exists.
     std::error_code ec;
     const std::string folder = folderOf(prefsPath);

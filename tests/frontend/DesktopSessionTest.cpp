@@ -47,9 +47,16 @@ TEST(DesktopSession, InstallPutsAValidDesktopEntryUnitAndAutostartEntryInThePref
     const std::string autostart = prefix + "/share/nimbrel/autostart/nimbrel.desktop";
     for (const std::string& f : {entry, autostart, unit, prefix + "/bin/nimbrel"})
         ASSERT_TRUE(fs::exists(f)) << f << "\n" << readText(dir.file("install.log"));
-    EXPECT_TRUE(shell("desktop-file-validate '" + entry + "' '" + autostart + "' >" +
+    // The settings window's entry comes with a build that has the window.
+    const std::string settings = prefix + "/share/applications/nimbrel-settings.desktop";
+    const bool withSettings = fs::exists(settings);
+    EXPECT_TRUE(shell("desktop-file-validate '" + entry + "' '" + autostart + "'" +
+                      (withSettings ? " '" + settings + "'" : std::string()) + " >" +
                       dir.file("validate.log") + " 2>&1"))
         << readText(dir.file("validate.log"));
+    if (withSettings) {
+        EXPECT_NE(readText(settings).find("\nExec=nimbrel settings\n"), std::string::npos);
+    }
 
     // The unit runs the program of this prefix, with the graphical session.
     const std::string text = readText(unit);

@@ -3,6 +3,7 @@
 // thread writing a store that a watching host picks up.
 #include "weather/Refresher.h"
 #include "FixtureServer.h"
+#include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"
 #include "platform/host/WallpaperHost.h"
 #include "support/TempDir.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -265,4 +267,30 @@ TEST(Refresher, APlaceByNameIsSearchedForAgainUntilFoundAndThenKept) {
     EXPECT_EQ(targets,
               (std::vector<std::string>{"/search?name=Paris", "/search?name=Paris",
                                         "/v1/forecast?latitude=48.8534", "/v1/forecast?latitude=48.8534"}));
+}
+
+TEST(Refresher, ThePlacesOwnZoneGivesTheOffsetOfASourceThatSendsNone) {
+    test::FixtureServer server;
+    test::TempDir dir;
+    server.reply("/compact", CannedReply{200, fixture("met-no-oslo.json")});
+    const std::string prefs = dir.file("shared_prefs/nimbrel_preferences.xml");
+    const std::string config = dir.file("nimbrel.toml");
+    std::ofstream(config) << "[weather]\nplace = \"59.9139,10.7522\"\nsource = \"met-no\"\n"
+                             "timezone = \"Asia/Tokyo\"\nmet_no_url = \""
+                          << server.url("/compact") << "\"\ncache = \"" << dir.file("cache") << "\"\n";
+    std::string error;
+    std::ostringstream log;
+    // The device's zone is UTC; the place's is Tokyo's, nine hours on in December.
+    auto utc = TimeZone::create("UTC", error);
+    {
+        auto refresher = WeatherRefresher::fromConfig(config, prefs, utc, log, 1798055100000);
+        ASSERT_TRUE(refresher) << log.str();
+        WallpaperHost host;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (host.getInt("time_gmtoffset_int", 0) == 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            host.openFile(prefs, false, error);
+        }
+        EXPECT_EQ(host.getInt("time_gmtoffset_int", 0), 9) << log.str();
+    }
 }

@@ -175,6 +175,38 @@ std::string backupPathOf(const std::string& path) {
     return path + ".bak";
 }
 
+bool editPreferenceFile(const std::string& path, const std::function<void(PreferenceMap&)>& edit,
+                        std::string& error) {
+    const std::string folder = folderOf(path);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = "cannot create folder " + folder + ": " + ec.message();
+            return false;
+        }
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    }
+    PreferenceWriteLock lock(path);
+    if (!lock.locked()) {
+        error = lock.error();
+        return false;
+    }
+    if (!restorePreferenceBackup(path, error)) return false;
+    PreferenceMap map;
+    if (loadPreferenceFile(path, map, error) == PreferenceLoad::Failed) {
+        error += " (not changed; fix or remove the file)";
+        return false;
+    }
+    const PreferenceMap before = map;
+    edit(map);
+    // An unchanged store leaves the file alone: the watcher then has nothing to read.
+    std::vector<std::string> changed;
+    diffPreferences(before, map, changed);
+    if (changed.empty()) return true;
+    return savePreferenceFile(path, map, error);
+}
+
 std::string defaultPreferencePath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");

@@ -10,6 +10,7 @@
 #include "platform/host/Preferences.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace nimbrel {
@@ -73,6 +74,14 @@ private:
     int _fd = -1;
     std::string _error;
 };
+
+/// A writer's whole turn: makes the store's folder (private to the user) when it is missing,
+/// takes the lock, repairs an unfinished write, reads the store, lets `edit` change the map and
+/// writes it when it changed. False with `error` and the store as it was when any step fails;
+/// a store the reader refuses is left for the user to fix. Used by `nimbrel weather` and the
+/// settings window.
+bool editPreferenceFile(const std::string& path, const std::function<void(PreferenceMap&)>& edit,
+                        std::string& error);
 
 /// Where the wallpaper and `nimbrel prefs` keep the store unless told otherwise:
 /// $XDG_CONFIG_HOME (or ~/.config) /nimbrel/shared_prefs/nimbrel_preferences.xml.
