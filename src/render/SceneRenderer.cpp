@@ -770,8 +770,8 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
     };
     Vec3 right, upAxis;
     const Vec3 sunDir = glm::normalize(in.sunDirection);
-    if (in.sunAltitude > -SUN_DISC_RADIUS - 1.0f) {
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (in.sunAltitude > -SUN_GLARE_RADIUS - 1.0f) {
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         if (Program* p = programOf(sun, gamma, skyMvp, Vec4(1.0f, 0.95f, 0.8f, 1.0f))) {
             setCommon(*p, in);
             glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
@@ -779,9 +779,12 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
             const Vec3 c = SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f) * cloudDeck(in.weather).direct *
                            airVeil(in, Vec3(0.0f)).sun;
             glUniform3fv(p->uniform("uSunColor"), 1, glm::value_ptr(c));
+            glUniform1f(p->uniform("uDiscShare"),
+                        std::tan(SUN_DISC_RADIUS * DEG) / std::tan(SUN_GLARE_RADIUS * DEG));
         }
         if (!sun.fallback || plainOk) {
-            disc(0, sunDir, SUN_DISC_RADIUS, right, upAxis);
+            // The plain program of a sun that did not build draws the quad flat: the disc alone.
+            disc(0, sunDir, sun.fallback ? SUN_DISC_RADIUS : SUN_GLARE_RADIUS, right, upAxis);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
     }
