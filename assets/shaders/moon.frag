@@ -4,7 +4,11 @@
 // near side's great maria and Tycho, placed by their selenographic latitude and longitude
 // (orthographic, lunar north toward celestial north, lunar east toward the sky's west), with
 // a little noise so their edges are not round; earthshine keeps the dark part just visible.
+// The moon's light adds to the sky's in front of it, so the disc shows by what it adds after
+// the tone curve: by day a thin crescent near the sun is lost in the bright sky and a half
+// moon in the blue stays faint, as the eye sees them; at night the sky adds next to nothing.
 #include "atmosphere.glsl"
+#include "sky.glsl"
 #include "output.glsl"
 uniform sampler2D uTransmittance;
 uniform vec3 uMoonDir;    // toward the moon
@@ -71,5 +75,7 @@ void main() {
     // Limb darkening is slight on the moon; the lit side reads as a flat, even surface.
     vec3 c = uMoonColor * t * (albedo * lit + 0.004 * albedo);
     float edge = 1.0 - smoothstep(0.9, 1.0, r2);
-    fragColor = vec4(encodeOutput(toneMap(c)) * edge, 1.0);
+    vec3 sky = skyRadiance(uMoonDir);
+    vec3 shown = max(encodeOutput(toneMap(sky + c)) - encodeOutput(toneMap(sky)), vec3(0.0));
+    fragColor = vec4(shown * edge, 1.0);
 }

@@ -28,7 +28,10 @@ out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
     float variation = vCoarse.b;
+    // The light's cut where the surface turns from a body, rounded over the bumps' tilt.
+    float terminator = TERMINATOR_WIDTH;
 #ifdef BUMP
+    terminator += 0.3 * uBump;
     {
         // Only the bump-mapped looks pay for the fine detail.
         vec4 detail = texture(uDetail, vWorld.xz * 0.6);
@@ -49,7 +52,7 @@ void main() {
     float facing = smoothstep(-0.02, 0.12, dot(normalize(vNormal), uSunDir)) * overHorizon(vAboveHorizon.x);
     vec3 moonLight = uMoonLight * overHorizon(vAboveHorizon.y);
 #ifdef BUMP
-    vec3 light = diffuseLight(n, vWorld, vSunLight * facing, moonLight, vAmbient);
+    vec3 light = diffuseLight(n, vWorld, vSunLight * facing, moonLight, vAmbient, terminator);
 #else
     vec3 light = vLight;
 #endif
@@ -58,9 +61,9 @@ void main() {
     {
         vec3 toEye = normalize(uCameraPos - vWorld);
         vec3 h = normalize(uSunDir + toEye);
-        spec += vSunLight * facing * pow(max(dot(n, h), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uSunDir)) * INV_PI;
+        spec += vSunLight * facing * pow(max(dot(n, h), 0.0), uShininess) * uSpecular * smoothstep(-terminator, terminator, dot(n, uSunDir)) * INV_PI;
         vec3 hm = normalize(uMoonDir + toEye);
-        spec += moonLight * pow(max(dot(n, hm), 0.0), uShininess) * uSpecular * step(0.0, dot(n, uMoonDir)) * INV_PI;
+        spec += moonLight * pow(max(dot(n, hm), 0.0), uShininess) * uSpecular * smoothstep(-terminator, terminator, dot(n, uMoonDir)) * INV_PI;
     }
 #endif
     vec3 c = albedo * light + spec;

@@ -53,7 +53,7 @@ void main() {
     vAmbient = mix(sky, uHazeColor, clamp(uFogginess * 0.55, 0.0, 1.0));
 #ifndef BUMP
     vLight = diffuseLight(aNormal, aPosition, vSunLight * overHorizon(vAboveHorizon.x),
-                          uMoonLight * overHorizon(vAboveHorizon.y), vAmbient);
+                          uMoonLight * overHorizon(vAboveHorizon.y), vAmbient, TERMINATOR_WIDTH);
 #endif
     vec3 toVertex = aPosition - uCameraPos;
     float dist = length(toVertex);

@@ -11,10 +11,19 @@ uniform vec4 uLightVector[MAX_LIGHTS]; // xyz: toward the light (w 0) or its pos
 uniform vec4 uLightColor[MAX_LIGHTS]; // rgb colour times intensity, a: range of a point light
 const float INV_PI = 0.318309886;
 
-vec3 diffuseLight(vec3 n, vec3 p, vec3 sunLight, vec3 moonLight, vec3 ambient) {
+// Lambert's cosine with its cut at the terminator rounded over `width` either side (equal to
+// the cosine above it, joined smoothly to zero below): the bumps' normals tilt a fifth of the
+// way round, so at a low sun a plain cut would split the ground into hard-edged lit and dark
+// patches; rounded over the bumps' tilt, a bump turning from the sun darkens gradually.
+const float TERMINATOR_WIDTH = 0.1;
+float facingLight(float cosine, float width) {
+    return cosine >= width ? cosine : (cosine <= -width ? 0.0 : (cosine + width) * (cosine + width) / (4.0 * width));
+}
+
+vec3 diffuseLight(vec3 n, vec3 p, vec3 sunLight, vec3 moonLight, vec3 ambient, float width) {
     vec3 light = ambient * (0.5 + 0.5 * n.y);
-    light += sunLight * max(dot(n, uSunDir), 0.0) * INV_PI;
-    light += moonLight * max(dot(n, uMoonDir), 0.0) * INV_PI;
+    light += sunLight * facingLight(dot(n, uSunDir), width) * INV_PI;
+    light += moonLight * facingLight(dot(n, uMoonDir), width) * INV_PI;
     for (int i = 0; i < uLightCount; ++i) {
         vec3 l = uLightVector[i].xyz;
         float falloff = 1.0;

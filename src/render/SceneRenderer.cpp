@@ -2,6 +2,7 @@
 
 #include "render/Atmosphere.h"
 #include "render/BrightStars.h"
+#include "render/Framing.h"
 #include "render/Gl.h"
 #include "render/PictureWatch.h"
 #include "render/SkyValues.h"
@@ -197,6 +198,7 @@ struct SceneRenderer::Impl {
     // How bright the fog veil is, on the same scale, with the weather's and the settings' dimming.
     float hazeLight = 0.0f;
     float skyUnscale = 1.0f;
+    float framedFov = 60.0f; // the frame's vertical field, degrees (render/Framing.h)
     WeatherPasses weather;
     bool frameComposites = false;
     // The background left in the scene's texture (and the depth buffer) by the last frame that
@@ -564,18 +566,17 @@ void SceneRenderer::Impl::draw(const FrameInputs& in, int w, int h) {
         in.aspect > 0.0f ? in.aspect : static_cast<float>(width) / static_cast<float>(height);
     const Vec3 forward = in.cameraRotation * Vec3(0, 0, 1);
     const Vec3 up = in.cameraRotation * Vec3(0, 1, 0);
-    const Mat4 proj =
-        glm::perspectiveLH_NO(glm::radians(std::clamp(in.fieldOfView, 1.0f, 179.0f)), aspect,
-                              std::max(in.nearClip, 0.01f), std::max(in.farClip, in.nearClip + 1.0f));
+    const Framing framing = frameView(in, aspect);
+    framedFov = framing.verticalFov;
+    const Mat4 proj = framedProjection(in, aspect, framing);
     const Mat4 view = glm::lookAtLH(in.cameraPosition, in.cameraPosition + forward, up);
     const Mat4 skyMvp = proj * glm::lookAtLH(Vec3(0.0f), forward, up);
     const Mat4 terrainMvp = proj * view;
     // The weather's passes take the frame's exposure, so that in twilight, where it opens,
     // clouds still lit by the sun brighten with the sky behind them instead of going black; the
     // lights they model for the day's exposure (the night's floor, the moon, the flash) keep it.
-    weather.beginFrame(in,
-                       ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, exposure,
-                                 std::clamp(in.fieldOfView, 1.0f, 179.0f), sceneDepth, 1.0f / exposureGain});
+    weather.beginFrame(in, ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, exposure,
+                                     framedFov, sceneDepth, 1.0f / exposureGain});
 
     // A frame with weather over it draws its scene into a texture for the composite pass.
     const bool composite = weather.composites();
@@ -769,8 +770,8 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
     };
     Vec3 right, upAxis;
     const Vec3 sunDir = glm::normalize(in.sunDirection);
-    if (in.sunAltitude > -SUN_DISC_RADIUS - 1.0f) {
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (in.sunAltitude > -SUN_GLARE_RADIUS - 1.0f) {
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         if (Program* p = programOf(sun, gamma, skyMvp, Vec4(1.0f, 0.95f, 0.8f, 1.0f))) {
             setCommon(*p, in);
             glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
@@ -778,9 +779,12 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
             const Vec3 c = SUN_DISC_GAIN * std::max(in.dayIntensity, 0.05f) * cloudDeck(in.weather).direct *
                            airVeil(in, Vec3(0.0f)).sun;
             glUniform3fv(p->uniform("uSunColor"), 1, glm::value_ptr(c));
+            glUniform1f(p->uniform("uDiscShare"),
+                        std::tan(SUN_DISC_RADIUS * DEG) / std::tan(SUN_GLARE_RADIUS * DEG));
         }
         if (!sun.fallback || plainOk) {
-            disc(0, sunDir, SUN_DISC_RADIUS, right, upAxis);
+            // The plain program of a sun that did not build draws the quad flat: the disc alone.
+            disc(0, sunDir, sun.fallback ? SUN_DISC_RADIUS : SUN_GLARE_RADIUS, right, upAxis);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
     }
@@ -851,7 +855,7 @@ void SceneRenderer::Impl::smoothSkyline(const FrameInputs& in, Vec3 forward, con
     if (!desc.smoothSkyline || bandSamples < 2 || !bandFbo || !in.terrainVisible) return;
     // The rows where directions between the skyline's lowest and highest elevations land,
     // across every azimuth the view can hold (its diagonal, for a rolled camera).
-    const float fov = std::clamp(in.fieldOfView, 1.0f, 179.0f) * DEG;
+    const float fov = framedFov * DEG;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const float halfDiagonal = std::atan(std::tan(fov * 0.5f) * std::sqrt(1.0f + aspect * aspect));
     const float azimuth = std::atan2(forward.x, forward.z);

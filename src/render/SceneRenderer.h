@@ -106,9 +106,12 @@ private:
 
 /// Stars drawn at each star quality (low, medium, high).
 inline constexpr int STAR_COUNTS[3] = {1200, 2600, 6000};
-/// Angular radii of the drawn discs, degrees: larger than the real half-degree bodies so they
-/// read on a phone's screen.
-inline constexpr float SUN_DISC_RADIUS = 1.6f;
-inline constexpr float MOON_DISC_RADIUS = 2.2f;
+/// Angular radii of the drawn discs, degrees: a little over twice the real bodies' (0.27), so
+/// that they read on a phone's screen and still stand in proportion to the land and the sky;
+/// the sky's glow around the sun carries its brightness.
+inline constexpr float SUN_DISC_RADIUS = 0.6f;
+inline constexpr float MOON_DISC_RADIUS = 0.65f;
+/// How far the glare round the sun's disc reaches, degrees.
+inline constexpr float SUN_GLARE_RADIUS = 4.0f;
 
 } // namespace nimbrel::render

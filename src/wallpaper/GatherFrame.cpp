@@ -32,6 +32,9 @@ void gatherWeather(const Engine& engine, WeatherInputs& out) {
 void gatherFrame(const Engine& engine, FrameInputs& in) {
     in = FrameInputs{};
     gatherCamera(engine, in);
+    // The wallpaper's camera follows the sun or the moon up the sky: the renderer keeps the
+    // land in its frame.
+    in.frameLand = true;
     gatherLights(engine, in);
     gatherSky(engine, in);
     gatherTerrain(engine, in);

@@ -114,6 +114,8 @@ FrameInputs RenderTest::dayInputs() {
     in.cameraRotation = look(0.0f, 0.0f);
     in.fieldOfView = 60.0f;
     in.aspect = 0.0f;
+    // The tests aim the camera themselves and read its plain projection; FramingTest frames.
+    in.frameLand = false;
     in.sunAltitude = 50.0f;
     in.sunDirection = directionOf(50.0f, 180.0f);
     in.moonAltitude = -40.0f;

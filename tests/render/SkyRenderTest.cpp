@@ -117,9 +117,11 @@ protected:
         in.localSiderealTime = 300.0f;
         in.starQuality = 0;
         in.cameraRotation = look(-30.0f, 180.0f);
-        in.fieldOfView = 12.0f;
+        in.fieldOfView = VIEW_FOV;
         return in;
     }
+    // A telescope's field, which the disc fills about as much as a third of the frame's height.
+    static constexpr float VIEW_FOV = 4.0f;
     struct Disc {
         int lit = 0;
         float litX = 0.0f; ///< mean x of the lit pixels, relative to the centre
@@ -137,7 +139,7 @@ protected:
     }
     float discPixels() {
         const float r = std::tan(MOON_DISC_RADIUS * 3.14159265f / 180.0f) /
-                        std::tan(6.0f * 3.14159265f / 180.0f) * (H / 2.0f);
+                        std::tan(VIEW_FOV * 0.5f * 3.14159265f / 180.0f) * (H / 2.0f);
         return 3.14159265f * r * r;
     }
 };
@@ -318,12 +320,14 @@ TEST_F(RenderTest, TheSunShowsAboveTheSkylineWhenLow) {
         in.sunAltitude = 3.0f;
         in.sunDirection = directionOf(3.0f, azimuth);
         in.cameraRotation = look(-3.0f * 0.65f, azimuth);
-        const Image img = render(in);
-        const int sunRow = H / 2 - static_cast<int>(std::tan((3.0f - 1.95f) * 3.14159265f / 180.0f) /
-                                                    std::tan(30.0f * 3.14159265f / 180.0f) * (H / 2.0f));
-        const float sun = img.meanLuminance(W / 2 - 1, sunRow - 2, W / 2 + 1, sunRow);
+        // Twice the fixture's size, where the sun's disc is a few pixels across.
+        constexpr int SW = 2 * W, SH = 2 * H;
+        const Image img = render(in, SW, SH);
+        const int sunRow = SH / 2 - static_cast<int>(std::tan((3.0f - 1.95f) * 3.14159265f / 180.0f) /
+                                                     std::tan(30.0f * 3.14159265f / 180.0f) * (SH / 2.0f));
+        const float sun = img.meanLuminance(SW / 2 - 1, sunRow - 2, SW / 2 + 1, sunRow);
         EXPECT_GT(sun, 200.0f) << "azimuth " << azimuth;
-        EXPECT_GT(sun, img.meanLuminance(2, sunRow - 2, 6, sunRow) + 25.0f) << "azimuth " << azimuth;
+        EXPECT_GT(sun, img.meanLuminance(4, sunRow - 2, 12, sunRow) + 25.0f) << "azimuth " << azimuth;
     }
 }
 

@@ -3,6 +3,8 @@
 // frame without the weather's particles.
 #include "RenderFixture.h"
 
+#include "render/Framing.h"
+
 #include "platform/engine/DateTime.h"
 #include "platform/engine/Engine.h"
 #include "platform/host/WallpaperHost.h"
@@ -76,9 +78,7 @@ bool inView(const FrameInputs& in, Vec3 point) {
     const Vec3 forward = in.cameraRotation * Vec3(0, 0, 1);
     const Vec3 up = in.cameraRotation * Vec3(0, 1, 0);
     const float aspect = in.aspect > 0.0f ? in.aspect : static_cast<float>(TW) / static_cast<float>(TH);
-    const Mat4 proj =
-        glm::perspectiveLH_NO(glm::radians(in.fieldOfView), aspect, std::max(in.nearClip, 0.01f),
-                              std::max(in.farClip, in.nearClip + 1.0f));
+    const Mat4 proj = framedProjection(in, aspect, frameView(in, aspect));
     const Vec4 clip =
         proj * glm::lookAtLH(in.cameraPosition, in.cameraPosition + forward, up) * Vec4(point, 1.0f);
     if (clip.w <= 0.0f) return false;
@@ -376,8 +376,9 @@ TEST_F(WeatherLooks, MostBoltsStrikeInView) {
             ++bolts;
             // Where the bolt pass draws it: moved along the ground into the view where needed.
             const BoltStroke& channel = w.boltStrokes[w.bolts[b].firstStroke];
-            const float halfWidth = std::atan(std::tan(glm::radians(in->fieldOfView) * 0.5f) *
-                                              static_cast<float>(TW) / static_cast<float>(TH));
+            const float aspect = static_cast<float>(TW) / static_cast<float>(TH);
+            const float halfWidth =
+                std::atan(std::tan(glm::radians(frameView(*in, aspect).verticalFov) * 0.5f) * aspect);
             const Vec3 shift = boltShift(w.boltPoints[channel.firstPoint], in->cameraPosition,
                                          in->cameraRotation * Vec3(0, 0, 1), halfWidth);
             bool shows = false;

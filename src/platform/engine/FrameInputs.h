@@ -142,6 +142,9 @@ struct FrameInputs {
     float nearClip = 0.3f;
     float farClip = 20000.0f;
     float aspect = 0.0f; ///< 0: the target's
+    /// The renderer frames the view so that the land and the body the camera follows stay in
+    /// it (render/Framing.h): the wallpaper's sun-following camera. Off: the plain projection.
+    bool frameLand = false;
 
     // Sky.
     Vec3 sunDirection{0.0f, 0.707f, -0.707f};
