@@ -188,9 +188,10 @@ TEST_F(WeatherLooks, WeathersOnceMixedUpDifferInWhatTheEyeGoesBy) {
         {&snow, &sleet, DAY, "brightness of the flakes", bright, 1.4f},
         {&hail, &snow, DAY, "streaks", streaky, 1.5f},
         {&hail, &snow, NIGHT, "streaks", streaky, 1.6f},
-        {&haze, &few, DAY, "greyness", grey, 3.2f},
-        {&mist, &partly, DAY, "greyness", grey, 3.8f},
-        {&dust, &smoke, DAY, "ochre", warm, 2.2f},
+        // With the land in the lower half of a day frame, as the framing now puts it.
+        {&haze, &few, DAY, "greyness", grey, 1.6f},
+        {&mist, &partly, DAY, "greyness", grey, 2.3f},
+        {&dust, &smoke, DAY, "ochre", warm, 1.7f},
     };
     for (const Case& c : cases) {
         Looks looks[2];
