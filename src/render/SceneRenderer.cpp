@@ -72,9 +72,8 @@ constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
 constexpr float BRIGHTEST_STAR = -2.0f;
 // How far past the limit a point of light still shows a little (the star shader's fade).
 constexpr float LIMIT_FADE = 0.2f;
-// The stars' light, a little blue of white, and each planet's by Planet: Mercury a warm grey,
-// Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
-constexpr Vec3 STAR_COLOR{0.93f, 0.95f, 1.0f};
+// Each planet's light by Planet (a star's is its colour index's, starColor): Mercury a warm
+// grey, Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
 constexpr Vec3 PLANET_COLORS[PLANET_COUNT] = {{1.0f, 0.90f, 0.80f},
                                               {1.0f, 1.0f, 0.97f},
                                               {1.0f, 0.52f, 0.30f},
@@ -366,19 +365,21 @@ void SceneRenderer::Impl::init() {
         skyCount[q] = static_cast<int>(idx.size());
     }
 
-    // The catalogue's stars, brightest first, as J2000 unit vectors and magnitudes: a star
+    // The catalogue's stars, brightest first, as J2000 unit vectors, magnitudes and colours: a star
     // quality draws the first of them.
     {
         std::vector<BrightStar> catalogue;
         parseBrightStars(brightStarText(), catalogue);
         starCount = std::min(static_cast<int>(catalogue.size()), STAR_COUNTS[2]);
         std::vector<float> v;
-        v.reserve(static_cast<size_t>(starCount) * 4);
+        v.reserve(static_cast<size_t>(starCount) * PLANET_FLOATS);
         for (int i = 0; i < starCount; ++i) {
-            const float ra = catalogue[static_cast<size_t>(i)].rightAscension * DEG;
-            const float dec = catalogue[static_cast<size_t>(i)].declination * DEG;
+            const BrightStar& star = catalogue[static_cast<size_t>(i)];
+            const float ra = star.rightAscension * DEG;
+            const float dec = star.declination * DEG;
+            const Vec3 c = starColor(star.colorIndex);
             v.insert(v.end(), {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec),
-                               catalogue[static_cast<size_t>(i)].magnitude});
+                               star.magnitude, c.x, c.y, c.z});
         }
         glGenVertexArrays(1, &starVao);
         glGenBuffers(1, &starVbo);
@@ -386,8 +387,12 @@ void SceneRenderer::Impl::init() {
         glBindBuffer(GL_ARRAY_BUFFER, starVbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
                      GL_STATIC_DRAW);
+        // The same layout as the planets': direction, magnitude, colour.
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, PLANET_FLOATS * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, PLANET_FLOATS * sizeof(float),
+                              reinterpret_cast<void*>(4 * sizeof(float)));
     }
     // The planets, the frame's own each time they are drawn.
     glGenVertexArrays(1, &planetVao);
@@ -731,8 +736,6 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
             const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
             glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(toWorld));
             glBindVertexArray(starVao);
-            // The stars' vertices carry no colour: they take this one.
-            glVertexAttrib3f(1, STAR_COLOR.x, STAR_COLOR.y, STAR_COLOR.z);
             glDrawArrays(GL_POINTS, 0, starsDrawn);
         }
         if (planetsUp > 0) {

@@ -3,6 +3,7 @@
 #include "render/BrightStars.h"
 #include "render/SkyValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbrel::render::test {
@@ -284,6 +285,51 @@ TEST_F(RenderTest, NamedStarsShineWhereTheSkyHasThem) {
         EXPECT_GT(centre, 120.0f) << c.name;
         EXPECT_LT(img.meanLuminance(0, 0, 8, 8), 60.0f) << c.name;
     }
+}
+
+// A star's colour is its catalogue colour index's: Betelgeuse (B-V 1.7) is redder than Vega
+// (0.0), Spica (-0.1) bluer; a table line without a colour index still reads.
+TEST_F(RenderTest, StarsShineInTheirCatalogueColours) {
+    std::vector<BrightStar> stars;
+    parseBrightStars(brightStarText(), stars);
+    auto redOverBlue = [&](int hr) {
+        const auto star =
+            std::find_if(stars.begin(), stars.end(), [hr](const BrightStar& s) { return s.hr == hr; });
+        EXPECT_NE(star, stars.end()) << hr;
+        if (star == stars.end()) return 0.0f;
+        EXPECT_TRUE(std::isfinite(star->colorIndex)) << hr;
+        FrameInputs in = nightInputs();
+        in.terrainVisible = false;
+        in.latitude = 0.0f;
+        in.yearsSinceJ2000 = 0.0f;
+        in.localSiderealTime = star->rightAscension;
+        in.cameraRotation =
+            look(-(90.0f - std::fabs(star->declination)), star->declination < 0.0f ? 180.0f : 0.0f);
+        in.fieldOfView = 10.0f;
+        const Image img = render(in);
+        // The star's own light: each unclipped pixel of it less the sky around.
+        const Vec3 sky = img.mean(0, 0, W, 8);
+        Vec3 sum{0.0f};
+        for (int y = H / 2 - 3; y < H / 2 + 3; ++y)
+            for (int x = W / 2 - 3; x < W / 2 + 3; ++x) {
+                const Vec3 p(img.at(x, y)[0], img.at(x, y)[1], img.at(x, y)[2]);
+                if (img.luminance(x, y) > 0.2126f * sky.x + 0.7152f * sky.y + 0.0722f * sky.z + 25.0f &&
+                    std::min({p.x, p.y, p.z}) < 250.0f)
+                    sum += p - sky;
+            }
+        EXPECT_GT(sum.z, 0.0f) << hr << " shows";
+        return sum.x / std::max(sum.z, 1.0f);
+    };
+    const float betelgeuse = redOverBlue(2061), vega = redOverBlue(7001), spica = redOverBlue(5056);
+    EXPECT_GT(betelgeuse, vega * 1.1f);
+    EXPECT_LT(spica, vega);
+
+    std::vector<BrightStar> lines;
+    parseBrightStars("1 1.0 2.0 3.0 -\n2 1.0 2.0 3.0\n3 1.0 2.0 3.0 1.25\n", lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::isnan(lines[0].colorIndex));
+    EXPECT_TRUE(std::isnan(lines[1].colorIndex));
+    EXPECT_FLOAT_EQ(lines[2].colorIndex, 1.25f);
 }
 
 TEST_F(RenderTest, TheMoonLightsTheNightSkyByItsPhaseAndHeight) {
