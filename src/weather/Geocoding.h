@@ -59,8 +59,8 @@ enum class PlaceChoice {
 
 struct ResolvedPlace {
     PlaceChoice choice = PlaceChoice::Failed;
-    PlaceMatch chosen;   ///< for One; a place typed as coordinates has no name and no zone
-    std::string message; ///< for the others, one line or a short list, ready to show
+    PlaceMatch chosen;                    ///< for One; a place typed as coordinates has no name and no zone
+    std::string message;                  ///< for the others, one line or a short list, ready to show
     FetchStatus status = FetchStatus::Ok; ///< for Failed: Network or BadReply
 };
 
