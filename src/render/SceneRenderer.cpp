@@ -72,6 +72,9 @@ constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
 constexpr float BRIGHTEST_STAR = -2.0f;
 // How far past the limit a point of light still shows a little (the star shader's fade).
 constexpr float LIMIT_FADE = 0.2f;
+// The Milky Way's light at its brightest, in Sagittarius, under a dark sky: some two and a
+// half times the night floor's own (NIGHT_SKY), whiter, as the eye sees the star clouds there.
+constexpr Vec3 MILKY_WAY{0.0036f, 0.0040f, 0.0048f};
 // Each planet's light by Planet (a star's is its colour index's, starColor): Mercury a warm
 // grey, Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
 constexpr Vec3 PLANET_COLORS[PLANET_COUNT] = {{1.0f, 0.90f, 0.80f},
@@ -681,6 +684,8 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
     }
     if (frameComposites) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
+    const float magnitudeLimit = starMagnitudeLimit(skyLight);
+    const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
     // Sky dome, just inside the far plane: drawn only where no ground is.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -693,6 +698,12 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
         glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
         glUniform1f(p->uniform("uContrast"), std::clamp(in.contrast, 0.1f, 10.0f));
         glUniform1f(p->uniform("uMieG"), std::clamp(in.directionality, 0.0f, 0.95f));
+        // Like the night's floor, the same at every exposure; it fades as the faint stars do.
+        const Vec3 milkyWay =
+            MILKY_WAY * milkyWayVisibility(magnitudeLimit) * lightThroughClouds(in.weather) / exposureGain;
+        glUniform3fv(p->uniform("uMilkyWay"), 1, glm::value_ptr(milkyWay));
+        const glm::mat3 toGalactic = glm::transpose(toWorld * galacticToJ2000());
+        glUniformMatrix3fv(p->uniform("uToGalactic"), 1, GL_FALSE, glm::value_ptr(toGalactic));
     }
     if (!sky.fallback || plainOk) {
         glBindVertexArray(skyVao[mesh]);
@@ -705,7 +716,6 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
     // near her brightest reaches it, and she barely.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    const float magnitudeLimit = starMagnitudeLimit(skyLight);
     float planetPoints[PLANET_COUNT * PLANET_FLOATS];
     int planetsUp = 0;
     for (int i = 0; i < PLANET_COUNT; ++i) {
@@ -733,7 +743,6 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
         glEnable(GL_PROGRAM_POINT_SIZE);
         if (starsShow) {
             starsDrawn = std::min(STAR_COUNTS[std::clamp(in.starQuality, 0, 2)], starCount);
-            const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
             glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(toWorld));
             glBindVertexArray(starVao);
             glDrawArrays(GL_POINTS, 0, starsDrawn);

@@ -107,6 +107,22 @@ Vec3 starColor(float colorIndex) {
     return glm::mix(Vec3(1.0f), c, 0.7f);
 }
 
+glm::mat3 galacticToJ2000() {
+    auto unit = [](float raDeg, float decDeg) {
+        const float ra = raDeg * DEG, dec = decDeg * DEG;
+        return Vec3(std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec));
+    };
+    const Vec3 centre = unit(266.405f, -28.936f);
+    const Vec3 pole =
+        glm::normalize(unit(192.859f, 27.128f) - centre * glm::dot(centre, unit(192.859f, 27.128f)));
+    return glm::mat3(centre, glm::cross(pole, centre), pole);
+}
+
+float milkyWayVisibility(float magnitudeLimit) {
+    const float t = std::clamp((magnitudeLimit - 4.6f) / 1.6f, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
 glm::mat3 starsToWorld(float localSiderealTimeDeg, float latitudeDeg, float yearsSinceJ2000) {
     const double t = static_cast<double>(yearsSinceJ2000) / 100.0;
     const double arcsec = 3.14159265358979 / (180.0 * 3600.0);

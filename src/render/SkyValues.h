@@ -43,4 +43,14 @@ Vec3 starColor(float colorIndex);
 /// Meeus, Astronomical Algorithms, 21), then the local sidereal time and the latitude.
 glm::mat3 starsToWorld(float localSiderealTimeDeg, float latitudeDeg, float yearsSinceJ2000);
 
+/// The galaxy's axes as J2000 equatorial unit vectors, the columns of the matrix: x toward the
+/// galactic centre (RA 266.405, Dec -28.936), z toward the north galactic pole (RA 192.859,
+/// Dec +27.128), y completing them (toward l = 90, in Cygnus).
+glm::mat3 galacticToJ2000();
+
+/// How much of the Milky Way shows against a sky of this faintest magnitude
+/// (starMagnitudeLimit): all of it under a dark sky, fading as the stars of the fifth and
+/// sixth magnitude do, none under a high full moon, in twilight or by day.
+float milkyWayVisibility(float magnitudeLimit);
+
 } // namespace nimbrel::render

@@ -148,7 +148,11 @@ TEST_F(MoonTest, LitShareMatchesTheIlluminatedFraction) {
         const Disc d = measure(render(moonView(k, 90.0f)));
         EXPECT_NEAR(static_cast<float>(d.lit) / discPixels(), k, 0.08f) << "fraction " << k;
     }
-    EXPECT_LT(measure(render(moonView(0.0f, 90.0f))).lit, 3);
+    // The new moon shows nothing: what lights up is only the stars of the same field.
+    FrameInputs moonless = moonView(0.0f, 90.0f);
+    moonless.moonAltitude = -30.0f;
+    moonless.moonDirection = directionOf(-30.0f, 0.0f);
+    EXPECT_LT(measure(render(moonView(0.0f, 90.0f))).lit - measure(render(moonless)).lit, 3);
 }
 
 TEST_F(MoonTest, BrightLimbFacesItsPositionAngle) {
@@ -342,7 +346,17 @@ TEST_F(RenderTest, TheMoonLightsTheNightSkyByItsPhaseAndHeight) {
         in.moonDirection = directionOf(altitude, 180.0f);
         in.moonFraction = fraction;
         const Image img = render(in);
-        return img.mean(0, 0, W, H);
+        // Each channel's median: the sky's own light, which the moonless night's many faint
+        // stars would otherwise add to.
+        Vec3 median;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<uint8_t> v;
+            for (int i = c; i < W * H * 4; i += 4)
+                v.push_back(img.rgba[static_cast<size_t>(i)]);
+            std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+            median[c] = v[v.size() / 2];
+        }
+        return median;
     };
     const Vec3 none = sky(-20.0f, 1.0f);
     const Vec3 low = sky(8.0f, 1.0f);
