@@ -16,16 +16,26 @@ out vec4 fragColor;
 // band some 12 degrees wide (a Gaussian in latitude), thickest and brightest at the centre in
 // Sagittarius, a fifth as bright toward the anticentre; the dust of the Great Rift darkens
 // its middle from Cygnus to Sagittarius, and the star clouds mottle it.
+float cellHash(vec2 c) {
+    return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453);
+}
+float cellNoise(vec2 p) {
+    vec2 i = floor(p), f = p - i;
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(cellHash(i), cellHash(i + vec2(1.0, 0.0)), f.x),
+               mix(cellHash(i + vec2(0.0, 1.0)), cellHash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
 float milkyWay(vec3 g) {
     float b = degrees(asin(clamp(g.z, -1.0, 1.0)));
     float l = degrees(atan(g.y, g.x)); // -180 to 180, 0 at the centre
     float toCentre = exp(-l * l / (2.0 * 40.0 * 40.0));
-    float sigma = 5.0 + 5.0 * toCentre;
+    float sigma = 4.5 + 3.5 * toCentre;
     float band = exp(-b * b / (2.0 * sigma * sigma)) * (0.2 + 0.8 * toCentre);
     float rift = smoothstep(-40.0, -10.0, l) * smoothstep(90.0, 60.0, l);
     band *= 1.0 - 0.55 * rift * exp(-(b - 1.0) * (b - 1.0) / (2.0 * 2.2 * 2.2));
-    float clouds = sin(radians(l) * 23.0 + sin(radians(b) * 31.0)) * sin(radians(b) * 37.0 + radians(l) * 11.0);
-    return band * (0.85 + 0.15 * clouds);
+    // Two octaves of value noise over cells of 4 and 1.6 degrees: the star clouds.
+    float clouds = 0.6 * cellNoise(vec2(l, b) / 4.0) + 0.4 * cellNoise(vec2(l, b) / 1.6 + 17.0);
+    return band * (0.55 + 0.9 * clouds);
 }
 
 void main() {

@@ -72,9 +72,9 @@ constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
 constexpr float BRIGHTEST_STAR = -2.0f;
 // How far past the limit a point of light still shows a little (the star shader's fade).
 constexpr float LIMIT_FADE = 0.2f;
-// The Milky Way's light at its brightest, in Sagittarius, under a dark sky: some two and a
-// half times the night floor's own (NIGHT_SKY), whiter, as the eye sees the star clouds there.
-constexpr Vec3 MILKY_WAY{0.0036f, 0.0040f, 0.0048f};
+// The Milky Way's light at its brightest, in Sagittarius, under a dark sky: some three times
+// the night floor's own (NIGHT_SKY), whiter, as the eye sees the star clouds there.
+constexpr Vec3 MILKY_WAY{0.0045f, 0.0049f, 0.0056f};
 // Each planet's light by Planet (a star's is its colour index's, starColor): Mercury a warm
 // grey, Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
 constexpr Vec3 PLANET_COLORS[PLANET_COUNT] = {{1.0f, 0.90f, 0.80f},
