@@ -2,14 +2,17 @@
 // and Production Ready Sky and Atmosphere Rendering Technique" (EGSR 2020), with the
 // transmittance parametrisation of Bruneton and Neyret, "Precomputed Atmospheric Scattering"
 // (2008). Coefficients per km at sea level; densities fall off exponentially (Rayleigh 8 km,
-// Mie 1.2 km scale heights); ozone absorbs in a tent 30 km wide centred at 25 km.
+// Mie 1.2 km scale heights); ozone absorbs in a tent 30 km wide centred at 25 km. Its
+// coefficients are the Chappuis band's cross-sections weighted by each primary's response
+// (red's centred near 600 nm, where the band peaks) for a column of 300 Dobson units: the
+// absorption in the orange-red that makes the twilight sky blue overhead.
 const float PI = 3.14159265358979;
 const float BOTTOM_RADIUS = 6360.0;
 const float TOP_RADIUS = 6460.0;
 const vec3 RAYLEIGH_SCATTERING = vec3(5.802e-3, 13.558e-3, 33.1e-3);
 const float MIE_SCATTERING = 3.996e-3;
 const float MIE_EXTINCTION = 4.440e-3;
-const vec3 OZONE_ABSORPTION = vec3(0.650e-3, 1.881e-3, 0.085e-3);
+const vec3 OZONE_ABSORPTION = vec3(2.15e-3, 1.78e-3, 0.16e-3);
 const vec2 TRANSMITTANCE_SIZE = vec2(TRANSMITTANCE_WIDTH, TRANSMITTANCE_HEIGHT);
 const vec2 MULTI_SCATTERING_SIZE = vec2(MULTI_SCATTERING_WIDTH, MULTI_SCATTERING_HEIGHT);
 

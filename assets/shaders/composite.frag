@@ -9,10 +9,13 @@
 #ifdef CONTRAST
 // The contrast curve, per channel in its own component, at CURVE_ENTRIES evenly spaced values.
 uniform sampler2D uCurve;
+#include "darkhue.glsl"
 vec3 sCurveContrast(vec3 c) {
     ivec3 i = ivec3(clamp(c, 0.0, 1.0) * float(CURVE_ENTRIES - 1) + 0.5);
-    return vec3(texelFetch(uCurve, ivec2(i.r, 0), 0).r, texelFetch(uCurve, ivec2(i.g, 0), 0).g,
-                texelFetch(uCurve, ivec2(i.b, 0), 0).b);
+    vec3 r = texelFetch(uCurve, ivec2(i.r, 0), 0).rgb, g = texelFetch(uCurve, ivec2(i.g, 0), 0).rgb,
+         b = texelFetch(uCurve, ivec2(i.b, 0), 0).rgb;
+    const vec3 THIRD = vec3(1.0 / 3.0);
+    return keepDarkHue(c, vec3(r.r, g.g, b.b), vec3(dot(r, THIRD), dot(g, THIRD), dot(b, THIRD)));
 }
 #endif
 #ifdef LENS

@@ -22,7 +22,13 @@ float sCurve(float value, vec4 shape, float low, float scale) {
     return (sigma(k * (v - 0.5)) - low) * scale;
 }
 
+#include "darkhue.glsl"
 vec3 sCurveContrast(vec3 c) {
-    return vec3(sCurve(c.r, _Red, uCurveLow.r, uCurveScale.r), sCurve(c.g, _Green, uCurveLow.g, uCurveScale.g),
-                sCurve(c.b, _Blue, uCurveLow.b, uCurveScale.b));
+    vec3 r = vec3(sCurve(c.r, _Red, uCurveLow.r, uCurveScale.r), sCurve(c.g, _Red, uCurveLow.r, uCurveScale.r),
+                  sCurve(c.b, _Red, uCurveLow.r, uCurveScale.r));
+    vec3 g = vec3(sCurve(c.r, _Green, uCurveLow.g, uCurveScale.g), sCurve(c.g, _Green, uCurveLow.g, uCurveScale.g),
+                  sCurve(c.b, _Green, uCurveLow.g, uCurveScale.g));
+    vec3 b = vec3(sCurve(c.r, _Blue, uCurveLow.b, uCurveScale.b), sCurve(c.g, _Blue, uCurveLow.b, uCurveScale.b),
+                  sCurve(c.b, _Blue, uCurveLow.b, uCurveScale.b));
+    return keepDarkHue(c, vec3(r.x, g.y, b.z), (r + g + b) / 3.0);
 }

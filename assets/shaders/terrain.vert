@@ -48,7 +48,7 @@ void main() {
     // Soften the sun's edge at the horizon instead of cutting it off.
     vSunLight = uSunIlluminance * sunT * smoothstep(-0.02, 0.03, uSunDir.y) * uDirect;
     // As skyRadiance does for these directions, with the veil at their mean height.
-    vec3 sky = texelFetch(uLighting, ivec2(0, 0), 0).rgb * uSkyUnscale * uSunIlluminance * uBrightness + uMoonSky * 1.5 + uNightColor;
+    vec3 sky = texelFetch(uLighting, ivec2(0, 0), 0).rgb * uSkyUnscale * uSunIlluminance * uBrightness + uMoonSky * 1.5 + uNightColor * NIGHT_GROUND;
     sky = mix(sky, uCloudDeck.rgb * 0.9, uCloudDeck.a);
     vAmbient = mix(sky, uHazeColor, clamp(uFogginess * 0.55, 0.0, 1.0));
 #ifndef BUMP

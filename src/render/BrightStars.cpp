@@ -1,5 +1,6 @@
 #include "render/BrightStars.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -35,6 +36,9 @@ void parseBrightStars(std::string_view text, std::vector<BrightStar>& out) {
         p = next;
         const float mag = std::strtof(p, &next);
         if (next == p) continue;
+        p = next;
+        const float bv = std::strtof(p, &next);
+        if (next != p && std::isfinite(bv)) s.colorIndex = bv;
         s.rightAscension = ra * 15.0f;
         s.declination = dec;
         s.magnitude = mag;

@@ -73,9 +73,11 @@ constexpr float BACKGROUND_DRIFT_PIXELS = 0.25f;
 constexpr float BRIGHTEST_STAR = -2.0f;
 // How far past the limit a point of light still shows a little (the star shader's fade).
 constexpr float LIMIT_FADE = 0.2f;
-// The stars' light, a little blue of white, and each planet's by Planet: Mercury a warm grey,
-// Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
-constexpr Vec3 STAR_COLOR{0.93f, 0.95f, 1.0f};
+// The Milky Way's light at its brightest, in Sagittarius, under a dark sky: some three times
+// the night floor's own (NIGHT_SKY), whiter, as the eye sees the star clouds there.
+constexpr Vec3 MILKY_WAY{0.0045f, 0.0049f, 0.0056f};
+// Each planet's light by Planet (a star's is its colour index's, starColor): Mercury a warm
+// grey, Venus white, Mars reddish, Jupiter and Saturn creamy (Saturn the yellower).
 constexpr Vec3 PLANET_COLORS[PLANET_COUNT] = {{1.0f, 0.90f, 0.80f},
                                               {1.0f, 1.0f, 0.97f},
                                               {1.0f, 0.52f, 0.30f},
@@ -368,19 +370,21 @@ void SceneRenderer::Impl::init() {
         skyCount[q] = static_cast<int>(idx.size());
     }
 
-    // The catalogue's stars, brightest first, as J2000 unit vectors and magnitudes: a star
+    // The catalogue's stars, brightest first, as J2000 unit vectors, magnitudes and colours: a star
     // quality draws the first of them.
     {
         std::vector<BrightStar> catalogue;
         parseBrightStars(brightStarText(), catalogue);
         starCount = std::min(static_cast<int>(catalogue.size()), STAR_COUNTS[2]);
         std::vector<float> v;
-        v.reserve(static_cast<size_t>(starCount) * 4);
+        v.reserve(static_cast<size_t>(starCount) * PLANET_FLOATS);
         for (int i = 0; i < starCount; ++i) {
-            const float ra = catalogue[static_cast<size_t>(i)].rightAscension * DEG;
-            const float dec = catalogue[static_cast<size_t>(i)].declination * DEG;
+            const BrightStar& star = catalogue[static_cast<size_t>(i)];
+            const float ra = star.rightAscension * DEG;
+            const float dec = star.declination * DEG;
+            const Vec3 c = starColor(star.colorIndex);
             v.insert(v.end(), {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec),
-                               catalogue[static_cast<size_t>(i)].magnitude});
+                               star.magnitude, c.x, c.y, c.z});
         }
         glGenVertexArrays(1, &starVao);
         glGenBuffers(1, &starVbo);
@@ -388,8 +392,12 @@ void SceneRenderer::Impl::init() {
         glBindBuffer(GL_ARRAY_BUFFER, starVbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
                      GL_STATIC_DRAW);
+        // The same layout as the planets': direction, magnitude, colour.
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, PLANET_FLOATS * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, PLANET_FLOATS * sizeof(float),
+                              reinterpret_cast<void*>(4 * sizeof(float)));
     }
     // The planets, the frame's own each time they are drawn.
     glGenVertexArrays(1, &planetVao);
@@ -677,6 +685,8 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
     }
     if (frameComposites) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
+    const float magnitudeLimit = starMagnitudeLimit(skyLight);
+    const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
     // Sky dome, just inside the far plane: drawn only where no ground is.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -689,6 +699,12 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
         glUniformMatrix4fv(p->uniform("uMvp"), 1, GL_FALSE, glm::value_ptr(skyMvp));
         glUniform1f(p->uniform("uContrast"), std::clamp(in.contrast, 0.1f, 10.0f));
         glUniform1f(p->uniform("uMieG"), std::clamp(in.directionality, 0.0f, 0.95f));
+        // Like the night's floor, the same at every exposure; it fades as the faint stars do.
+        const Vec3 milkyWay =
+            MILKY_WAY * milkyWayVisibility(magnitudeLimit) * lightThroughClouds(in.weather) / exposureGain;
+        glUniform3fv(p->uniform("uMilkyWay"), 1, glm::value_ptr(milkyWay));
+        const glm::mat3 toGalactic = glm::transpose(toWorld * galacticToJ2000());
+        glUniformMatrix3fv(p->uniform("uToGalactic"), 1, GL_FALSE, glm::value_ptr(toGalactic));
     }
     if (!sky.fallback || plainOk) {
         glBindVertexArray(skyVao[mesh]);
@@ -701,7 +717,6 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
     // near her brightest reaches it, and she barely.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    const float magnitudeLimit = starMagnitudeLimit(skyLight);
     float planetPoints[PLANET_COUNT * PLANET_FLOATS];
     int planetsUp = 0;
     for (int i = 0; i < PLANET_COUNT; ++i) {
@@ -729,11 +744,8 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
         glEnable(GL_PROGRAM_POINT_SIZE);
         if (starsShow) {
             starsDrawn = std::min(STAR_COUNTS[std::clamp(in.starQuality, 0, 2)], starCount);
-            const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
             glUniformMatrix3fv(p.uniform("uStarsToWorld"), 1, GL_FALSE, glm::value_ptr(toWorld));
             glBindVertexArray(starVao);
-            // The stars' vertices carry no colour: they take this one.
-            glVertexAttrib3f(1, STAR_COLOR.x, STAR_COLOR.y, STAR_COLOR.z);
             glDrawArrays(GL_POINTS, 0, starsDrawn);
         }
         if (planetsUp > 0) {

@@ -104,8 +104,10 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-/// Stars drawn at each star quality (low, medium, high).
-inline constexpr int STAR_COUNTS[3] = {1200, 2600, 6000};
+/// Stars drawn at each star quality (low, medium, high), brightest first: even the low one
+/// reaches the sixth magnitude (the 4800th star is of 5.95), as the eye does under a dark sky,
+/// the others the faint stars past it that a sky darker still lets show.
+inline constexpr int STAR_COUNTS[3] = {4800, 5400, 6000};
 /// Angular radii of the drawn discs, degrees: a little over twice the real bodies' (0.27), so
 /// that they read on a phone's screen and still stand in proportion to the land and the sky;
 /// the sky's glow around the sun carries its brightness.

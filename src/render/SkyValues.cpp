@@ -87,6 +87,42 @@ float starMagnitudeLimit(float brightness) {
     return 6.3f - 1.25f * std::log10(std::max(over, 1.0f)) - 2.5f * std::log10(day);
 }
 
+Vec3 starColor(float colorIndex) {
+    // Ballesteros (2012): the effective temperature of a black body of this B-V.
+    const float bv = std::isfinite(colorIndex) ? std::clamp(colorIndex, -0.4f, 2.0f) : 0.3f;
+    const float kelvin = 4600.0f * (1.0f / (0.92f * bv + 1.7f) + 1.0f / (0.92f * bv + 0.62f));
+    // Planck's law at the middle of each of the display's primaries (610, 550 and 465 nm),
+    // over the same for the white star, whose light the eye takes as white.
+    constexpr float WAVELENGTHS[3] = {610e-9f, 550e-9f, 465e-9f};
+    constexpr float C2 = 1.4388e-2f; // second radiation constant, m K
+    auto planck = [](float lambda, float t) {
+        return 1.0f / (std::pow(lambda, 5.0f) * (std::exp(C2 / (lambda * t)) - 1.0f));
+    };
+    const float white = 4600.0f * (1.0f / (0.92f * 0.3f + 1.7f) + 1.0f / (0.92f * 0.3f + 0.62f));
+    Vec3 c;
+    for (int i = 0; i < 3; ++i)
+        c[i] = planck(WAVELENGTHS[i], kelvin) / planck(WAVELENGTHS[i], white);
+    c /= 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+    // Faint light is seen by the rods more than the cones: a third of the colour is lost.
+    return glm::mix(Vec3(1.0f), c, 0.7f);
+}
+
+glm::mat3 galacticToJ2000() {
+    auto unit = [](float raDeg, float decDeg) {
+        const float ra = raDeg * DEG, dec = decDeg * DEG;
+        return Vec3(std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec));
+    };
+    const Vec3 centre = unit(266.405f, -28.936f);
+    const Vec3 pole =
+        glm::normalize(unit(192.859f, 27.128f) - centre * glm::dot(centre, unit(192.859f, 27.128f)));
+    return glm::mat3(centre, glm::cross(pole, centre), pole);
+}
+
+float milkyWayVisibility(float magnitudeLimit) {
+    const float t = std::clamp((magnitudeLimit - 4.6f) / 1.6f, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
 glm::mat3 starsToWorld(float localSiderealTimeDeg, float latitudeDeg, float yearsSinceJ2000) {
     const double t = static_cast<double>(yearsSinceJ2000) / 100.0;
     const double arcsec = 3.14159265358979 / (180.0 * 3600.0);

@@ -32,9 +32,25 @@ float exposureGain(float brightness);
 /// about 0 with the sun two degrees down, about -4 by day. The stars and the planets alike.
 float starMagnitudeLimit(float brightness);
 
+/// A star's colour as the eye sees it, from its B-V colour index: linear RGB of luminance 1,
+/// white for a star of about B-V 0.3 (the eye adapted to the night's grey), red for a cool giant,
+/// blue for a hot star; the eye's weak colour vision at these brightness levels keeps the
+/// colours pale. NaN (a colour not measured) gives the white.
+Vec3 starColor(float colorIndex);
+
 /// The rotation from a star's J2000 equatorial unit vector (x toward the equinox, z toward
 /// the pole) to the world (x east, y up, z north): precession to the date (IAU 1976, as in
 /// Meeus, Astronomical Algorithms, 21), then the local sidereal time and the latitude.
 glm::mat3 starsToWorld(float localSiderealTimeDeg, float latitudeDeg, float yearsSinceJ2000);
+
+/// The galaxy's axes as J2000 equatorial unit vectors, the columns of the matrix: x toward the
+/// galactic centre (RA 266.405, Dec -28.936), z toward the north galactic pole (RA 192.859,
+/// Dec +27.128), y completing them (toward l = 90, in Cygnus).
+glm::mat3 galacticToJ2000();
+
+/// How much of the Milky Way shows against a sky of this faintest magnitude
+/// (starMagnitudeLimit): all of it under a dark sky, fading as the stars of the fifth and
+/// sixth magnitude do, none under a high full moon, in twilight or by day.
+float milkyWayVisibility(float magnitudeLimit);
 
 } // namespace nimbrel::render

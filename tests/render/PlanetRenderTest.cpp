@@ -111,7 +111,9 @@ TEST_F(RenderTest, PlanetsShineInTheirOwnColoursByTheirMagnitudes) {
         float magnitude;
         float minRedOverBlue, maxRedOverBlue;
     };
-    const Case cases[] = {{Planet::Venus, -4.2f, 0.9f, 1.12f},
+    // Venus clips to white at her centre, so the brighter the sky behind her the less of her
+    // blue shows over it: 40 degrees up the airglow keeps the sky a third over the zenith.
+    const Case cases[] = {{Planet::Venus, -4.2f, 0.9f, 1.16f},
                           {Planet::Mars, -1.5f, 1.3f, 99.0f},
                           {Planet::Jupiter, -2.5f, 1.05f, 1.4f},
                           {Planet::Saturn, 0.5f, 1.08f, 1.6f}};

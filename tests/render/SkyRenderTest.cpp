@@ -3,6 +3,7 @@
 #include "render/BrightStars.h"
 #include "render/SkyValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbrel::render::test {
@@ -149,7 +150,11 @@ TEST_F(MoonTest, LitShareMatchesTheIlluminatedFraction) {
         const Disc d = measure(render(moonView(k, 90.0f)));
         EXPECT_NEAR(static_cast<float>(d.lit) / discPixels(), k, 0.08f) << "fraction " << k;
     }
-    EXPECT_LT(measure(render(moonView(0.0f, 90.0f))).lit, 3);
+    // The new moon shows nothing: what lights up is only the stars of the same field.
+    FrameInputs moonless = moonView(0.0f, 90.0f);
+    moonless.moonAltitude = -30.0f;
+    moonless.moonDirection = directionOf(-30.0f, 0.0f);
+    EXPECT_LT(measure(render(moonView(0.0f, 90.0f))).lit - measure(render(moonless)).lit, 3);
 }
 
 TEST_F(MoonTest, BrightLimbFacesItsPositionAngle) {
@@ -288,6 +293,51 @@ TEST_F(RenderTest, NamedStarsShineWhereTheSkyHasThem) {
     }
 }
 
+// A star's colour is its catalogue colour index's: Betelgeuse (B-V 1.7) is redder than Vega
+// (0.0), Spica (-0.1) bluer; a table line without a colour index still reads.
+TEST_F(RenderTest, StarsShineInTheirCatalogueColours) {
+    std::vector<BrightStar> stars;
+    parseBrightStars(brightStarText(), stars);
+    auto redOverBlue = [&](int hr) {
+        const auto star =
+            std::find_if(stars.begin(), stars.end(), [hr](const BrightStar& s) { return s.hr == hr; });
+        EXPECT_NE(star, stars.end()) << hr;
+        if (star == stars.end()) return 0.0f;
+        EXPECT_TRUE(std::isfinite(star->colorIndex)) << hr;
+        FrameInputs in = nightInputs();
+        in.terrainVisible = false;
+        in.latitude = 0.0f;
+        in.yearsSinceJ2000 = 0.0f;
+        in.localSiderealTime = star->rightAscension;
+        in.cameraRotation =
+            look(-(90.0f - std::fabs(star->declination)), star->declination < 0.0f ? 180.0f : 0.0f);
+        in.fieldOfView = 10.0f;
+        const Image img = render(in);
+        // The star's own light: each unclipped pixel of it less the sky around.
+        const Vec3 sky = img.mean(0, 0, W, 8);
+        Vec3 sum{0.0f};
+        for (int y = H / 2 - 3; y < H / 2 + 3; ++y)
+            for (int x = W / 2 - 3; x < W / 2 + 3; ++x) {
+                const Vec3 p(img.at(x, y)[0], img.at(x, y)[1], img.at(x, y)[2]);
+                if (img.luminance(x, y) > 0.2126f * sky.x + 0.7152f * sky.y + 0.0722f * sky.z + 25.0f &&
+                    std::min({p.x, p.y, p.z}) < 250.0f)
+                    sum += p - sky;
+            }
+        EXPECT_GT(sum.z, 0.0f) << hr << " shows";
+        return sum.x / std::max(sum.z, 1.0f);
+    };
+    const float betelgeuse = redOverBlue(2061), vega = redOverBlue(7001), spica = redOverBlue(5056);
+    EXPECT_GT(betelgeuse, vega * 1.1f);
+    EXPECT_LT(spica, vega);
+
+    std::vector<BrightStar> lines;
+    parseBrightStars("1 1.0 2.0 3.0 -\n2 1.0 2.0 3.0\n3 1.0 2.0 3.0 1.25\n", lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::isnan(lines[0].colorIndex));
+    EXPECT_TRUE(std::isnan(lines[1].colorIndex));
+    EXPECT_FLOAT_EQ(lines[2].colorIndex, 1.25f);
+}
+
 TEST_F(RenderTest, TheMoonLightsTheNightSkyByItsPhaseAndHeight) {
     FrameInputs in = nightInputs();
     in.terrainVisible = false;
@@ -298,7 +348,17 @@ TEST_F(RenderTest, TheMoonLightsTheNightSkyByItsPhaseAndHeight) {
         in.moonDirection = directionOf(altitude, 180.0f);
         in.moonFraction = fraction;
         const Image img = render(in);
-        return img.mean(0, 0, W, H);
+        // Each channel's median: the sky's own light, which the moonless night's many faint
+        // stars would otherwise add to.
+        Vec3 median;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<uint8_t> v;
+            for (int i = c; i < W * H * 4; i += 4)
+                v.push_back(img.rgba[static_cast<size_t>(i)]);
+            std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+            median[c] = v[v.size() / 2];
+        }
+        return median;
     };
     const Vec3 none = sky(-20.0f, 1.0f);
     const Vec3 low = sky(8.0f, 1.0f);

@@ -85,4 +85,20 @@ TEST(SkyValues, TheExposureOpensInTheDarkAndTheFaintStarsShowOnlyThere) {
     EXPECT_NEAR(moonLightShare(60.0f, 1.0f), 2.4e-6f, 0.3e-6f);
 }
 
+// By B-V: a cool giant (Betelgeuse, Antares) reddish, an A0 star (Vega) a little blue of white,
+// a hot B star (Rigel) bluer still; all of luminance 1 and pale; no index measured is white.
+TEST(SkyValues, StarColoursFollowTheColourIndex) {
+    const Vec3 red = starColor(1.5f), vega = starColor(0.0f), rigel = starColor(-0.2f);
+    EXPECT_GT(red.x / red.z, vega.x / vega.z * 1.3f);
+    EXPECT_GT(rigel.z / rigel.x, vega.z / vega.x * 1.05f);
+    EXPECT_GT(vega.z, vega.x);
+    for (float bv : {-0.4f, 0.0f, 0.65f, 1.5f, 2.0f}) {
+        const Vec3 c = starColor(bv);
+        EXPECT_NEAR(0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z, 1.0f, 0.02f) << bv;
+        EXPECT_LT(std::max({c.x, c.y, c.z}) / std::min({c.x, c.y, c.z}), 2.5f) << bv << ": pale";
+    }
+    const Vec3 unknown = starColor(std::nanf(""));
+    EXPECT_NEAR(unknown.x, unknown.z, 0.02f);
+}
+
 } // namespace nimbrel::render
