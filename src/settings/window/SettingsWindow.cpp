@@ -92,6 +92,15 @@ bool saveChoices(Window& w, const ChosenPlace* place = nullptr) {
     return true;
 }
 
+// A running wallpaper reads its configuration when it starts: ask it to read it again, so that
+// a new place's weather comes now rather than at its next start. Nothing running is no error.
+void tellRunningWallpaper(const Window& w) {
+    const char* argv[] = {w.options.binary.c_str(), "ctl", "reload", nullptr};
+    const auto quiet =
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+    if (GSubprocess* child = g_subprocess_newv(argv, quiet, nullptr)) g_object_unref(child);
+}
+
 bool saveWeather(Window& w) {
     if (std::string e = checkConfigChoices(w.weather); !e.empty()) {
         showMessage(w, "Not saved: " + e);
@@ -102,6 +111,7 @@ bool saveWeather(Window& w) {
         showMessage(w, "Not saved: " + error);
         return false;
     }
+    tellRunningWallpaper(w);
     showMessage(w, "");
     return true;
 }
