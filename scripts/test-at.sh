@@ -19,10 +19,11 @@ export NIMBREL_TEST_BINARY=$wrapper
 trap 'NIMBREL_TEST_BINARY= scripts/build-test.sh >/dev/null' EXIT
 scripts/build-test.sh
 # The start as seconds since 1970, which no zone reads otherwise; the steady clock runs true
-# (waits on a faked one hang).
+# (waits on a faked one hang), and so do files' times (faked, a preference file's change was
+# missed by the running wallpaper's watcher when other programs wrote files beside it).
 cat >"$wrapper" <<WRAP
 #!/bin/sh
-export LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME_DONT_FAKE_MONOTONIC=1
+export LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1
 export FAKETIME="@$epoch" FAKETIME_FMT=%s
 # The sanitizers' runtime is loaded after the preloaded library, which it accepts.
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
