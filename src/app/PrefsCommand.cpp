@@ -186,17 +186,11 @@ int runGet(const PrefsOptions& o) {
 /// Loads under the writers' lock, applies `edit`, writes as Android does.
 template <class Edit>
 int rewrite(const PrefsOptions& o, Edit&& edit) {
-    const std::string folder = folderOf(o.file);
     // Android makes its shared_prefs folder on first use; so do we, private to the user.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return cannot("cannot create folder " + folder + ": " + ec.message());
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    }
+    std::string error;
+    if (!makeStoreFolder(folderOf(o.file), error)) return cannot(error);
     PreferenceWriteLock lock(o.file);
     if (!lock.locked()) return cannot(lock.error() + " (nothing changed)");
-    std::string error;
     if (!restorePreferenceBackup(o.file, error)) return cannot(error);
     PreferenceMap map;
     std::string refusal;

@@ -3,7 +3,6 @@
 #include "platform/engine/Convert.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"
-#include "utils/TomlInput.h"
 #include "weather/Config.h"
 
 #include <toml++/toml.h>
@@ -205,22 +204,8 @@ bool writeConfigFile(const std::string& path, const ConfigChoices& w, std::strin
     mode_t mode = 0600;
     ec.clear();
     if (fs::exists(target, ec)) {
-        std::string contents;
-        if (std::string e = readTomlFile(target, contents); !e.empty()) {
-            error = e;
-            return false;
-        }
-        if (std::string e = tomlInputFault(contents, target); !e.empty()) {
-            error = e;
-            return false;
-        }
-        try {
-            root = toml::parse(contents, target);
-        } catch (const toml::parse_error& e) {
-            std::ostringstream s;
-            s << target << ":" << e.source().begin.line << ": " << e.description()
-              << " (fix the file; nothing changed)";
-            error = s.str();
+        if (!weather::readConfigRoot(target, root, error)) {
+            error += " (fix the file; nothing changed)";
             return false;
         }
         struct stat st;

@@ -37,10 +37,6 @@ std::string checkFetchSettings(const FetchSettings& s) {
     return "";
 }
 
-namespace {
-
-/// Reads and parses the file; false with `error` when it cannot. A missing file gives an empty
-/// table and true.
 bool readConfigRoot(const std::string& path, toml::table& root, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
@@ -63,8 +59,6 @@ bool readConfigRoot(const std::string& path, toml::table& root, std::string& err
     }
     return true;
 }
-
-} // namespace
 
 bool loadDesktopConfig(const std::string& path, DesktopConfig& out, std::string& error) {
     out = DesktopConfig{};

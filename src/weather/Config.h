@@ -21,6 +21,8 @@
 #include "weather/Fetch.h"
 #include "weather/Geocoding.h"
 
+#include <toml++/toml.h>
+
 #include <optional>
 #include <string>
 
@@ -51,6 +53,11 @@ std::string defaultCacheFolder();
 /// The user's base folder of one XDG kind: $VARIABLE when it is an absolute path, else
 /// $HOME/homeFolder, else "." (the variable and folder as in "XDG_CACHE_HOME", ".cache").
 std::string userBaseFolder(const char* variable, const char* homeFolder);
+
+/// The file's TOML as a table, through the same checks as every configuration read (a regular
+/// file, its size, its nesting); false with `error` naming the file and line when it cannot. A
+/// missing file gives an empty table and true.
+bool readConfigRoot(const std::string& path, toml::table& root, std::string& error);
 
 /// Reads the file into `out` (defaults first). A missing file is no place and no error. A path
 /// that is no regular file, a file too large or nested too deep (see utils/TomlInput.h), one

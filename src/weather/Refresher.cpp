@@ -196,10 +196,9 @@ std::unique_ptr<WeatherRefresher> WeatherRefresher::fromConfig(const std::string
         if (auto placeZone = TimeZone::create(config.timeZone, zoneError)) zone = std::move(placeZone);
     }
     // A first run has no preference folder yet; the host can only watch one that exists.
-    std::error_code ec;
-    const std::string folder = folderOf(prefsPath);
-    if (!std::filesystem::is_directory(folder, ec) && std::filesystem::create_directories(folder, ec))
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    // One that cannot be made is said when the first refresh writes the store.
+    std::string unsaid;
+    makeStoreFolder(folderOf(prefsPath), unsaid);
     return std::make_unique<WeatherRefresher>(
         config, prefsPath, std::move(zone), [&err](const std::string& line) { err << (line + "\n"); },
         startUtcMs);

@@ -177,16 +177,7 @@ std::string backupPathOf(const std::string& path) {
 
 bool editPreferenceFile(const std::string& path, const std::function<void(PreferenceMap&)>& edit,
                         std::string& error) {
-    const std::string folder = folderOf(path);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            error = "cannot create folder " + folder + ": " + ec.message();
-            return false;
-        }
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    }
+    if (!makeStoreFolder(folderOf(path), error)) return false;
     PreferenceWriteLock lock(path);
     if (!lock.locked()) {
         error = lock.error();
@@ -355,6 +346,18 @@ PreferenceWriteLock::PreferenceWriteLock(const std::string& linkPath) {
 
 PreferenceWriteLock::~PreferenceWriteLock() {
     if (_fd >= 0) ::close(_fd);
+}
+
+bool makeStoreFolder(const std::string& folder, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot create folder " + folder + ": " + ec.message();
+        return false;
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    return true;
 }
 
 } // namespace nimbrel

@@ -89,6 +89,9 @@ std::string defaultPreferencePath();
 
 /// The folder of a path ("." when it has none), and its last part.
 std::string folderOf(const std::string& path);
+/// Makes the store's folder when it is missing, private to the user as Android makes its
+/// shared_prefs; false with `error` when it cannot be made. An existing folder is left as it is.
+bool makeStoreFolder(const std::string& folder, std::string& error);
 std::string fileNameOf(const std::string& path);
 
 } // namespace nimbrel
