@@ -1,8 +1,8 @@
-// `nimbrel ctl`: the client of a running wallpaper's control socket (frontend/ControlSocket.h).
+// `nimbrel ctl`: the client of a running wallpaper's control socket (frontend/loop/ControlSocket.h).
 // Built only with the renderer, as `run` is.
 #ifdef NIMBREL_HAVE_RENDER
 #include "app/Commands.h"
-#include "frontend/ControlSocket.h"
+#include "frontend/loop/ControlSocket.h"
 #include "render/Image.h"
 
 #include <fmt/format.h>

@@ -2,11 +2,11 @@
 #ifdef NIMBREL_HAVE_RENDER
 #include "app/Commands.h"
 
-#include "frontend/ContactSheet.h"
-#include "frontend/Live.h"
-#include "frontend/Progress.h"
-#include "frontend/Stills.h"
-#include "frontend/Video.h"
+#include "frontend/offline/ContactSheet.h"
+#include "frontend/offline/Progress.h"
+#include "frontend/offline/Stills.h"
+#include "frontend/offline/Video.h"
+#include "frontend/run/Live.h"
 #include "platform/engine/DateTime.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"

@@ -1,23 +1,43 @@
-# The front ends: the window of `nimbrel run` (GLFW, with the Dear ImGui debug display), the
-# stills and the contact sheet of `nimbrel render`. They drive the wallpaper and the renderer.
-find_package(glfw3 REQUIRED)
-nimbrel_library(nimbrel_frontend src/frontend DEPS nimbrel_render nimbrel_wallpaper nimbrel_weather glfw)
-# Dear ImGui draws the debug menu; Debian ships it, with its GLFW and OpenGL 3 backends, as
-# one static library.
+# The front ends, one library per surface, so that a build can leave a backend out:
+#   loop/     the FrameLoop and its surfaces, the scene drawer, the control socket, stop signals
+#   offline/  the stills, the contact sheet and the film of `nimbrel render`
+#   window/   the window of `nimbrel run` (GLFW, with the Dear ImGui debug display)
+#   desktop/  what the desktop backgrounds share: EGL on a native window, workspaces, coverage
+#   x11/      the background on X11 (Xlib, XRandR, Xext)
+#   wayland/  the background on Wayland compositors with the layer shell
+#   run/      `nimbrel run`: the window or the desktop's background, from the backends built
+# They drive the wallpaper and the renderer.
+nimbrel_library(nimbrel_loop src/frontend/loop DEPS nimbrel_render nimbrel_wallpaper nimbrel_weather)
+nimbrel_library(nimbrel_desktop src/frontend/desktop DEPS nimbrel_loop)
+
+# Dear ImGui: Debian ships it, with its GLFW and OpenGL 3 backends, as one static archive. The
+# contact sheet's labels use its font atlas alone; the window's debug menu the whole of it.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY imgui REQUIRED)
 find_library(STB_LIBRARY stb REQUIRED) # the font rasteriser and rectangle packer ImGui uses
-target_include_directories(nimbrel_frontend SYSTEM PRIVATE ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
+add_library(nimbrel_imgui INTERFACE)
+target_include_directories(nimbrel_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
+target_link_libraries(nimbrel_imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY})
+
+nimbrel_library(nimbrel_offline src/frontend/offline DEPS nimbrel_loop)
+target_link_libraries(nimbrel_offline PRIVATE nimbrel_imgui)
+
+find_package(glfw3 REQUIRED)
+nimbrel_library(nimbrel_window src/frontend/window DEPS nimbrel_render glfw)
 # ImGui's GLFW backend calls GLFW: named after the archive, so that a static link finds it.
-target_link_libraries(nimbrel_frontend PRIVATE ${IMGUI_LIBRARY} ${STB_LIBRARY} $<TARGET_LINKER_FILE:glfw>)
+target_link_libraries(nimbrel_window PRIVATE nimbrel_imgui $<TARGET_LINKER_FILE:glfw>)
+
 # The desktop's background on X11: Xlib windows (XRandR for the monitors, DPMS from Xext for
 # blanking) drawn through EGL.
 pkg_check_modules(X11DESKTOP REQUIRED IMPORTED_TARGET x11 xrandr xext)
-target_link_libraries(nimbrel_frontend PRIVATE PkgConfig::X11DESKTOP)
+nimbrel_library(nimbrel_x11 src/frontend/x11 DEPS nimbrel_desktop)
+target_link_libraries(nimbrel_x11 PRIVATE PkgConfig::X11DESKTOP)
+
 # The background on Wayland compositors with the wlroots layer shell: wayland-client and
 # wayland-egl, with the protocol's client code generated from the copy in third_party/.
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-egl)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+nimbrel_library(nimbrel_wayland src/frontend/wayland DEPS nimbrel_desktop)
 set(layer_xml ${CMAKE_SOURCE_DIR}/third_party/wlr-protocols/wlr-layer-shell-unstable-v1.xml)
 set(layer_out ${CMAKE_BINARY_DIR}/wayland)
 file(MAKE_DIRECTORY ${layer_out})
@@ -38,7 +58,14 @@ add_custom_command(
 # Generated C: the project's warnings are for our own code.
 set_source_files_properties(${layer_out}/wlr-layer-shell-unstable-v1-protocol.c ${layer_out}/xdg-shell-protocol.c
                             PROPERTIES COMPILE_OPTIONS "-w")
-target_sources(nimbrel_frontend PRIVATE ${layer_out}/wlr-layer-shell-unstable-v1-protocol.c ${layer_out}/xdg-shell-protocol.c
-                                        ${layer_out}/wlr-layer-shell-unstable-v1-client-protocol.h)
-target_include_directories(nimbrel_frontend SYSTEM PRIVATE ${layer_out})
-target_link_libraries(nimbrel_frontend PRIVATE PkgConfig::WAYLAND)
+target_sources(nimbrel_wayland PRIVATE ${layer_out}/wlr-layer-shell-unstable-v1-protocol.c ${layer_out}/xdg-shell-protocol.c
+                                       ${layer_out}/wlr-layer-shell-unstable-v1-client-protocol.h)
+target_include_directories(nimbrel_wayland SYSTEM PRIVATE ${layer_out})
+target_link_libraries(nimbrel_wayland PRIVATE PkgConfig::WAYLAND)
+
+nimbrel_library(nimbrel_run src/frontend/run DEPS nimbrel_loop nimbrel_desktop nimbrel_window nimbrel_x11 nimbrel_wayland)
+
+# What the command links, and what tests/frontend (one program for every front end) tests.
+add_library(nimbrel_frontend INTERFACE)
+target_link_libraries(nimbrel_frontend INTERFACE nimbrel_run nimbrel_offline)
+set_property(GLOBAL APPEND PROPERTY NIMBREL_LIBRARY_DIRS "nimbrel_frontend=src/frontend")

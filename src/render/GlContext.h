@@ -1,6 +1,6 @@
 // The headless GPU context the renderer draws with: EGL on Mesa's surfaceless platform (no
 // display and no GPU needed: llvmpipe rasterises in software), an OpenGL 3.3 core context
-// made current on the calling thread (the window's context is the front end's, frontend/Window.h).
+// made current on the calling thread (the window's context is the front end's, frontend/window/Window.h).
 // It holds no scene state: a lost context is replaced by a new one and the renderer rebuilt.
 // Called by `nimbrel render`, the tests and the benchmarks, on the main thread (`nimbrel render`
 // makes its context on another thread while it sets up the scene, and releases it there).

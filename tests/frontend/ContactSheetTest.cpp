@@ -1,4 +1,4 @@
-#include "frontend/ContactSheet.h"
+#include "frontend/offline/ContactSheet.h"
 
 #include "support/Png.h"
 #include "support/TempDir.h"

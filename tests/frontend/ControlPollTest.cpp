@@ -1,8 +1,8 @@
 // The main loop's side of the control socket in process: a request sent over the real socket
 // is answered by poll(), and a poll with nothing asked allocates nothing (this program counts
 // every operator new while it looks).
-#include "frontend/Control.h"
-#include "frontend/FrameLoop.h"
+#include "frontend/loop/Control.h"
+#include "frontend/loop/FrameLoop.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
 #include "support/CountingNew.h"

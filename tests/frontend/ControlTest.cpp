@@ -3,7 +3,7 @@
 // resume seen in the frame counts, a refresh that reaches the server, a screenshot, a second
 // run refused, a stale socket taken over, requests that do not read and a peer of another user
 // turned away. And the control folder's checks, in process.
-#include "frontend/Control.h"
+#include "frontend/loop/Control.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 #include "weather/FixtureServer.h"

@@ -1,7 +1,7 @@
 // When windows hide a monitor, which workspace is which page, and when the machine runs on its
 // battery: the plain rules the desktop front ends decide by.
-#include "frontend/Coverage.h"
-#include "frontend/Power.h"
+#include "frontend/desktop/Coverage.h"
+#include "frontend/loop/Power.h"
 
 #include "support/TempDir.h"
 

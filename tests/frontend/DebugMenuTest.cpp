@@ -1,7 +1,7 @@
 // The debug display's font and layout, without a window: the glyphs that locales' date and
 // time texts use are in the font, and the menu's texts, labels and frames do not overlap.
-#include "frontend/DebugFont.h"
-#include "frontend/DebugUi.h"
+#include "frontend/window/DebugFont.h"
+#include "frontend/window/DebugUi.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"

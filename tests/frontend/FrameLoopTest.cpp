@@ -1,7 +1,7 @@
 // The frame loop with a recording surface and a hand-set clock: what the surface sees and in
 // which order, the pacing, and the device clock that the scene follows through hiding, long
 // frames and clock jumps.
-#include "frontend/FrameLoop.h"
+#include "frontend/loop/FrameLoop.h"
 
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"

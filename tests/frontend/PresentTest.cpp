@@ -1,8 +1,8 @@
 // A live loop over the real scene and renderer that presents only what changes: a clear, still
 // sky costs no frame between its slow changes, weather that moves costs every frame, and the
 // picture drawn after a pause matches one drawn without any.
-#include "frontend/FrameLoop.h"
-#include "frontend/SceneDrawer.h"
+#include "frontend/loop/FrameLoop.h"
+#include "frontend/loop/SceneDrawer.h"
 
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"

@@ -1,7 +1,7 @@
 // Progress on stderr: what a line says, how often it is shown on a terminal and in a log, and
 // nothing for a job shorter than its delay.
-#include "frontend/Progress.h"
-#include "frontend/SheetLabels.h"
+#include "frontend/offline/Progress.h"
+#include "frontend/offline/SheetLabels.h"
 
 #include <gtest/gtest.h>
 

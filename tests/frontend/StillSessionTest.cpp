@@ -1,5 +1,5 @@
 // Runs of `nimbrel render` side by side in one process.
-#include "frontend/Stills.h"
+#include "frontend/offline/Stills.h"
 
 #include "render/GlContext.h"
 

@@ -1,4 +1,4 @@
-#include "frontend/Stills.h"
+#include "frontend/offline/Stills.h"
 
 #include <gtest/gtest.h>
 

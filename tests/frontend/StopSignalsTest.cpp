@@ -1,7 +1,7 @@
 // The stop signals as the frame loop hears them. The signals here are sent to this thread
 // alone (pthread_kill), which the blocked mask and the descriptor cover, so that another
 // thread of the test process cannot take them.
-#include "frontend/StopSignals.h"
+#include "frontend/loop/StopSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The film's plan: how many frames a span makes and what ffmpeg is asked for.
-#include "frontend/Video.h"
+#include "frontend/offline/Video.h"
 
 #include <gtest/gtest.h>
 

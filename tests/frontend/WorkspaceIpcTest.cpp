@@ -2,8 +2,8 @@
 // temporary runtime folder that answers the two queries from a state the test sets and streams
 // the event lines the test writes. Server and client take turns on the test's thread, so every
 // run sees the same order of things.
-#include "frontend/WorkspaceIpc.h"
-#include "frontend/Surface.h"
+#include "frontend/desktop/WorkspaceIpc.h"
+#include "frontend/loop/Surface.h"
 #include "support/FakeHyprland.h"
 #include "support/TempDir.h"
 

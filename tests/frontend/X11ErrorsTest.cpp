@@ -1,6 +1,6 @@
 // X errors on a virtual X server: the errors of trapped requests are taken quietly, any other
 // is told and the process goes on, where Xlib's own handler would end it.
-#include "frontend/X11Errors.h"
+#include "frontend/x11/X11Errors.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 

@@ -1,0 +1,127 @@
+#include "frontend/desktop/DesktopSurface.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/FrameInputs.h"
+#include "render/SceneRenderer.h"
+#include "wallpaper/GatherFrame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace nimbrel::frontend {
+
+bool DesktopSurface::outputShown(size_t i) const {
+    if (i >= _outputs.size() || _outputs[i].rect.empty()) return false;
+    return !_pause || (!_blanked && !_outputs[i].hidden);
+}
+
+bool DesktopSurface::visible() const {
+    for (size_t i = 0; i < _outputs.size(); ++i)
+        if (outputShown(i)) return true;
+    return false;
+}
+
+void DesktopSurface::setBlanked(bool blanked) {
+    if (blanked == _blanked) return;
+    _blanked = blanked;
+    writeStats();
+}
+
+void DesktopSurface::present() {
+    for (size_t i = 0; i < _outputs.size(); ++i) {
+        if (!outputShown(i) || !bindOutput(i)) continue;
+        swapOutput(i);
+        ++_outputs[i].presented;
+    }
+    // A test's window onto the counts: at most ten rewrites a second while frames run.
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - _statsWritten >= 0.1) writeStats();
+}
+
+void DesktopSurface::setRenderers(size_t count) {
+    if (count == _renderers) return;
+    _renderers = count;
+    writeStats();
+}
+
+void DesktopSurface::writeStats() {
+    if (_statsPath.empty()) return;
+    _statsWritten =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const std::string temp = _statsPath + ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << "blanked " << (_blanked ? 1 : 0) << "\nrenderers " << _renderers << "\n";
+        for (size_t i = 0; i < _outputs.size(); ++i) {
+            const DesktopOutput& o = _outputs[i];
+            out << "output " << o.name << " " << o.rect.width << "x" << o.rect.height << "+" << o.rect.x
+                << "+" << o.rect.y << " shown " << (outputShown(i) ? 1 : 0) << " presented " << o.presented
+                << "\n";
+        }
+    }
+    std::rename(temp.c_str(), _statsPath.c_str()); // whole files only, for a reader polling it
+}
+
+DesktopDrawer::DesktopDrawer() : _frame(std::make_unique<FrameInputs>()) {}
+DesktopDrawer::~DesktopDrawer() = default;
+
+void DesktopDrawer::draw(Engine& engine, Surface& surface) {
+    auto& desktop = static_cast<DesktopSurface&>(surface);
+    gatherFrame(engine, *_frame);
+    // The resolution setting scales the device screen; every output renders at the same scale.
+    const float scale = desktop.width() > 0 ? static_cast<float>(engine.screen().width()) /
+                                                  static_cast<float>(desktop.width())
+                                            : 1.0f;
+    // A monitor that is gone takes its renderer's targets and tables with it (the context is
+    // current: the surface keeps it so between frames).
+    const bool released = std::erase_if(_renderers, [&](const OutputRenderer& o) {
+                              for (size_t i = 0; i < desktop.outputCount(); ++i)
+                                  if (desktop.output(i).name == o.output) return false;
+                              return true;
+                          }) > 0;
+#ifdef __GLIBC__
+    // The heap would keep what the renderer freed for the process's lifetime; a monitor comes
+    // and goes seldom enough to give it back to the system each time.
+    if (released) malloc_trim(0);
+#else
+    (void)released;
+#endif
+    for (size_t i = 0; i < desktop.outputCount(); ++i) {
+        if (!desktop.outputShown(i) || !desktop.bindOutput(i)) continue;
+        const PixelRect& r = desktop.output(i).rect;
+        render::SceneRenderer& renderer = rendererFor(desktop.output(i).name);
+        if (std::vector<uint8_t>* pixels = desktop.readback(i)) {
+            // Pixels for an upload: at the output's own size, nothing to scale them onto.
+            renderer.render(*_frame, r.width, r.height);
+            renderer.readPixels(*pixels);
+            continue;
+        }
+        const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
+        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
+        renderer.render(*_frame, w, h);
+        renderer.present(r.width, r.height);
+    }
+    desktop.setRenderers(_renderers.size());
+}
+
+const render::SceneRenderer* DesktopDrawer::rendererOf(const std::string& output) const {
+    for (const OutputRenderer& o : _renderers)
+        if (o.output == output) return o.renderer.get();
+    return nullptr;
+}
+
+render::SceneRenderer& DesktopDrawer::rendererFor(const std::string& output) {
+    for (OutputRenderer& o : _renderers)
+        if (o.output == output) return *o.renderer;
+    _renderers.push_back({output, std::make_unique<render::SceneRenderer>()});
+    return *_renderers.back().renderer;
+}
+
+} // namespace nimbrel::frontend

@@ -1,0 +1,105 @@
+// The desktop's background as one surface made of outputs, one per monitor: a FrameLoop steps
+// it like any surface, so the scene runs once per tick (one sky, one weather, one clock) and the
+// DesktopDrawer then draws that frame into every output that can be seen, each at its own size
+// and aspect with a renderer of its own. The surface is visible while any output is; a covered
+// output draws and presents nothing, and when all are covered the loop runs no frames at all.
+// The engine's device screen is the first output's. The platform parts (X11 windows, the root
+// window's pixmap, Wayland layer surfaces) implement bind and swap; the rest lives here.
+// Main thread only.
+#pragma once
+
+#include "frontend/desktop/Coverage.h"
+#include "frontend/loop/FrameLoop.h"
+#include "frontend/loop/Surface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nimbrel {
+struct FrameInputs;
+}
+namespace nimbrel::render {
+class SceneRenderer;
+}
+
+namespace nimbrel::frontend {
+
+struct DesktopOutput {
+    std::string name;      ///< the monitor's name (XRandR's, the compositor's)
+    PixelRect rect;        ///< where it is on the desktop, in pixels
+    bool hidden = false;   ///< covered by windows, or its frames stopped coming
+    int64_t presented = 0; ///< frames shown on it
+};
+
+class DesktopSurface : public Surface {
+public:
+    /// `pause`: false keeps every output drawing whatever covers it (--no-pause).
+    explicit DesktopSurface(bool pause) : _pause(pause) {}
+    int width() const override { return _outputs.empty() ? 0 : _outputs.front().rect.width; }
+    int height() const override { return _outputs.empty() ? 0 : _outputs.front().rect.height; }
+    bool visible() const override;
+    void present() override;
+
+    size_t outputCount() const { return _outputs.size(); }
+    const DesktopOutput& output(size_t i) const { return _outputs[i]; }
+    /// Whether output `i` is drawn this frame.
+    bool outputShown(size_t i) const;
+    /// Makes output `i`'s drawable the current GL target (its default framebuffer); false when
+    /// it cannot be drawn on now.
+    virtual bool bindOutput(size_t i) = 0;
+    /// Where output `i`'s picture goes when the surface takes pixels rather than a drawn
+    /// framebuffer (the root window's pixmap): RGBA rows at the output's own size. Null for a
+    /// surface that shows what is drawn into its framebuffer.
+    virtual std::vector<uint8_t>* readback(size_t /*i*/) { return nullptr; }
+
+    /// Where the per-output frame counts go (--stats): a line per output, rewritten as they change.
+    void setStatsPath(std::string path) { _statsPath = std::move(path); }
+    /// How many renderers the drawer holds, for the stats.
+    void setRenderers(size_t count);
+
+protected:
+    /// Shows the frame drawn into output `i`.
+    virtual void swapOutput(size_t i) = 0;
+    /// The whole desktop is blanked or locked: no output is drawn.
+    void setBlanked(bool blanked);
+    void writeStats();
+
+    std::vector<DesktopOutput> _outputs;
+    bool _pause;
+    bool _blanked = false;
+
+private:
+    std::string _statsPath;
+    double _statsWritten = -1.0;
+    size_t _renderers = 0;
+};
+
+/// Draws the engine's frame into each shown output of a DesktopSurface: one gathering, then a
+/// render per output at the output's size times the scene's resolution scale (the engine's
+/// render size over its device size), scaled onto the output. Each output has a renderer of its
+/// own, found by the output's name, made when the output is first drawn and let go, with its
+/// GPU memory, when the output is gone.
+class DesktopDrawer final : public FrameDrawer {
+public:
+    DesktopDrawer();
+    ~DesktopDrawer() override;
+    DesktopDrawer(const DesktopDrawer&) = delete;
+    DesktopDrawer& operator=(const DesktopDrawer&) = delete;
+    void draw(Engine& engine, Surface& surface) override;
+    /// The renderer of the output of that name; null before it is first drawn.
+    const render::SceneRenderer* rendererOf(const std::string& output) const;
+
+private:
+    struct OutputRenderer {
+        std::string output; ///< the output's name
+        std::unique_ptr<render::SceneRenderer> renderer;
+    };
+    render::SceneRenderer& rendererFor(const std::string& output);
+
+    std::unique_ptr<FrameInputs> _frame; // large: kept off the stack
+    std::vector<OutputRenderer> _renderers;
+};
+
+} // namespace nimbrel::frontend

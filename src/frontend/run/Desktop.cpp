@@ -1,0 +1,216 @@
+#include "frontend/run/Desktop.h"
+
+#include "frontend/desktop/DesktopSurface.h"
+#include "frontend/loop/FrameLoop.h"
+#include "frontend/loop/Power.h"
+#include "frontend/loop/SceneDrawer.h"
+#include "frontend/wayland/WaylandDesktop.h"
+#include "frontend/x11/X11Desktop.h"
+#include "platform/engine/DeviceClock.h"
+#include "platform/engine/Engine.h"
+#include "render/GlContext.h"
+#include "render/Image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace nimbrel::frontend {
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Battery power is looked at every few seconds; the ceiling follows it.
+class PowerWatch {
+public:
+    PowerWatch(FrameLoop& loop, const DesktopOptions& o) : _loop(loop), _options(o) {}
+    void check() {
+        const double now = steadyNow();
+        if (now - _checked < 5.0) return;
+        _checked = now;
+        _loop.setFrameRateCap(onBattery(_options.powerSupplies) ? _options.batteryFps : 0);
+    }
+
+private:
+    FrameLoop& _loop;
+    const DesktopOptions& _options;
+    double _checked = -1e9;
+};
+
+// The monitors as `nimbrel ctl` sees them.
+class DesktopView final : public ControlView {
+public:
+    DesktopView(Engine& engine, DesktopSurface& surface, DesktopDrawer& drawer)
+        : _engine(engine), _surface(surface), _drawer(drawer) {}
+    size_t outputCount() const override { return _surface.outputCount(); }
+    std::string outputName(size_t i) const override { return _surface.output(i).name; }
+    int outputWidth(size_t i) const override { return _surface.output(i).rect.width; }
+    int outputHeight(size_t i) const override { return _surface.output(i).rect.height; }
+    int64_t outputPresented(size_t i) const override { return _surface.output(i).presented; }
+    bool outputCovered(size_t i) const override { return !_surface.outputShown(i); }
+    float renderScale() const override {
+        return _surface.width() > 0
+                   ? static_cast<float>(_engine.screen().width()) / static_cast<float>(_surface.width())
+                   : 1.0f;
+    }
+    bool capture(size_t i, std::vector<uint8_t>& rgba, int& width, int& height, std::string& error) override {
+        return readRendered(_drawer.rendererOf(_surface.output(i).name), rgba, width, height, error);
+    }
+
+private:
+    Engine& _engine;
+    DesktopSurface& _surface;
+    DesktopDrawer& _drawer;
+};
+
+std::unique_ptr<ControlPanel> panelFor(const DesktopRun& run, FrameLoop& loop, ControlView& view,
+                                       std::ostream& err) {
+    if (!run.control) return nullptr;
+    return std::make_unique<ControlPanel>(*run.control, run.engine, run.clock, loop, view, run.hooks,
+                                          "desktop", err);
+}
+
+FrameLoopDesc loopDesc(const DesktopOptions& o) {
+    FrameLoopDesc desc;
+    desc.frameRate = o.fps;
+    // While every monitor is covered the loop only waits on the display's events; a longer
+    // sleep keeps the process near idle and a stop is still heard within a quarter second.
+    desc.longestSleep = 0.25;
+    return desc;
+}
+
+int runBackground(const DesktopRun& run, const DesktopOptions& options,
+                  std::unique_ptr<DesktopSurface> surface, const std::string& error, std::ostream& err) {
+    if (!surface) {
+        err << "cannot make the desktop background: " << error << "\n";
+        return 1;
+    }
+    surface->setStatsPath(options.statsPath);
+    DesktopDrawer drawer;
+    FrameLoop loop(run.engine, *surface, run.clock, &drawer, loopDesc(options));
+    PowerWatch power(loop, options);
+    DesktopView view(run.engine, *surface, drawer);
+    const auto panel = panelFor(run, loop, view, err);
+    run.startScene();
+    loop.run([&] {
+        power.check();
+        if (panel) panel->poll();
+        return run.stop();
+    });
+    if (surface->closeRequested()) err << "the compositor went away: the desktop background stops\n";
+    return 0;
+}
+
+bool runProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// GNOME draws its own background and lets no client draw under its windows, so the live scene
+// becomes its desktop picture: a still every few minutes, written to alternating files (the
+// shell reloads only a new address) and set for the light and the dark style alike.
+int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
+    std::string error;
+    auto context = render::HeadlessContext::create(error);
+    if (!context) {
+        err << "cannot render the desktop picture: " << error << "\n";
+        return 1;
+    }
+    std::string cache = env("XDG_CACHE_HOME");
+    if (cache.empty()) cache = env("HOME") + "/.cache";
+    const std::filesystem::path folder = std::filesystem::path(cache) / "nimbrel";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    SceneDrawer drawer(SceneDrawer::Size::Surface);
+    HeadlessSurface surface(drawer, 1920, 1080);
+    FrameLoop loop(run.engine, surface, run.clock, &drawer, loopDesc(options));
+    SurfaceView view("picture", surface, loop, drawer);
+    const auto panel = panelFor(run, loop, view, err);
+    auto serve = [&] {
+        if (panel) panel->poll();
+        return run.stop();
+    };
+    run.startScene();
+    err << "GNOME draws its own desktop background: the live scene is set as the desktop picture every "
+        << options.stillSeconds << " s\n";
+    int still = 0;
+    while (!run.stop()) {
+        // A few frames first, so that fades and particles are under way in the picture.
+        const int64_t target = loop.presented() + 8;
+        while (loop.presented() < target && !serve())
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(loop.step(), 0.05)));
+        const std::string path = (folder / ("desktop-" + std::to_string(still % 2) + ".png")).string();
+        ++still;
+        if (!render::writeFile(path, render::encodePng(surface.pixels(), surface.width(), surface.height()),
+                               error)) {
+            err << "cannot write the desktop picture: " << error << "\n";
+        } else {
+            const std::string uri = "file://" + path;
+            for (const char* key : {"picture-uri", "picture-uri-dark"})
+                if (!runProgram({"gsettings", "set", "org.gnome.desktop.background", key, uri}))
+                    err << "gsettings could not set org.gnome.desktop.background " << key << "\n";
+        }
+        const double until = steadyNow() + options.stillSeconds;
+        while (!serve() && steadyNow() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string sessionKind() {
+    std::string desktop = env("XDG_CURRENT_DESKTOP");
+    std::transform(desktop.begin(), desktop.end(), desktop.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (desktop.find("gnome") != std::string::npos) return "gnome";
+    if (!env("WAYLAND_DISPLAY").empty()) return "wayland";
+    if (!env("DISPLAY").empty()) return "x11";
+    return "";
+}
+
+int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
+    const std::string kind = sessionKind();
+    std::string error;
+    // A compositor with the layer shell gets layer surfaces, whatever the session calls itself;
+    // GNOME's has none and gets the desktop picture.
+    if (!env("WAYLAND_DISPLAY").empty()) {
+        bool connected = false;
+        const std::string problem = waylandLayerShellProblem(connected);
+        if (problem.empty())
+            return runBackground(run, options, openWaylandDesktop(options.pause, error), error, err);
+        if (kind != "gnome") {
+            err << "cannot make the desktop background: " << problem << "\n";
+            return 1;
+        }
+    }
+    if (kind == "gnome") return runPictureFallback(run, options, err);
+    return runBackground(run, options, openX11Desktop(options.pause, options.root, error), error, err);
+}
+
+} // namespace nimbrel::frontend
