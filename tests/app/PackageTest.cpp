@@ -1,6 +1,7 @@
 // The Debian package as `cpack -G DEB` makes it from this build tree: lintian accepts it, its
 // fields name what it needs, and what it installs runs (the binary, its man page, the bash
 // and fish completions). Skipped where the Debian tools are missing.
+#include "support/Backends.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 
 namespace {
 
@@ -61,8 +63,14 @@ TEST(Package, BuildsPassesLintianAndRuns) {
 
     const Shell fields = shell("dpkg-deb -f '" + deb + "' Depends Recommends Suggests");
     const std::string depends = fields.out.substr(0, fields.out.find('\n'));
-    for (const char* library : {"libc6 (>=", "libpng16-16", "libglfw3", "libcurl4 (>="})
+    for (const char* library : {"libc6 (>=", "libpng16-16", "libcurl4 (>="})
         EXPECT_NE(depends.find(library), std::string::npos) << "found by dpkg-shlibdeps\n" << fields.out;
+    // A backend's libraries come with the backend, and a build that leaves it out needs none of them.
+    const std::pair<const char*, bool> backends[] = {{"libglfw3", nimbrel::test::HAVE_WINDOW},
+                                                     {"libx11-6", nimbrel::test::HAVE_X11},
+                                                     {"libwayland-client0", nimbrel::test::HAVE_WAYLAND}};
+    for (const auto& [library, built] : backends)
+        EXPECT_EQ(depends.find(library) != std::string::npos, built) << library << "\n" << fields.out;
     EXPECT_NE(fields.out.find("Recommends: libgl1-mesa-dri"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Suggests: ffmpeg"), std::string::npos) << fields.out;
 

@@ -4,6 +4,7 @@
 // run refused, a stale socket taken over, requests that do not read and a peer of another user
 // turned away. And the control folder's checks, in process.
 #include "frontend/loop/Control.h"
+#include "support/Backends.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 #include "weather/FixtureServer.h"
@@ -60,6 +61,7 @@ std::string rawExchange(const std::string& socketPath, const std::string& reques
 class ControlDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!test::HAVE_X11) GTEST_SKIP() << "this build has no X11 background (NIMBREL_X11=OFF)";
         for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop"})
             if (!std::filesystem::exists(tool))
                 GTEST_SKIP() << "needs " << tool << " (scripts/setup.sh installs it)";
@@ -274,6 +276,7 @@ TEST_F(ControlDesktop, RequestsThatDoNotReadGetAnErrorAndChangeNothing) {
 
 // The window of a plain `nimbrel run` is its one output.
 TEST_F(ControlDesktop, AWindowRunAnswersToo) {
+    if (!test::HAVE_WINDOW) GTEST_SKIP() << "this build has no window (NIMBREL_WINDOW=OFF)";
     ASSERT_GT(start("run.log", "--fps=20"), 0);
     ASSERT_TRUE(test::waitUntil(90.0, [&] {
         const CtlResult r = ctl("status --json");

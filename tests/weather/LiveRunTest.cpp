@@ -1,6 +1,7 @@
 // `nimbrel run` with a place in its configuration, under a virtual X server: the weather the
 // fixture server reports reaches the running scene within one refresh, with no other program.
 #include "FixtureServer.h"
+#include "support/Backends.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 
@@ -25,6 +26,7 @@ bool waitForText(const std::string& log, const std::string& text, double seconds
 } // namespace
 
 TEST(LiveWeather, RunShowsTheWeatherTheServerReports) {
+    if (!test::HAVE_WINDOW) GTEST_SKIP() << "this build has no window (NIMBREL_WINDOW=OFF)";
     if (!test::haveVirtualDisplay())
         GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/setup.sh installs them)";
     const char* binary = std::getenv("NIMBREL_BINARY");

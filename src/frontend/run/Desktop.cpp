@@ -4,8 +4,12 @@
 #include "frontend/loop/FrameLoop.h"
 #include "frontend/loop/Power.h"
 #include "frontend/loop/SceneDrawer.h"
+#ifdef NIMBREL_HAVE_WAYLAND
 #include "frontend/wayland/WaylandDesktop.h"
+#endif
+#ifdef NIMBREL_HAVE_X11
 #include "frontend/x11/X11Desktop.h"
+#endif
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
 #include "render/GlContext.h"
@@ -96,6 +100,7 @@ FrameLoopDesc loopDesc(const DesktopOptions& o) {
     return desc;
 }
 
+#if defined(NIMBREL_HAVE_X11) || defined(NIMBREL_HAVE_WAYLAND)
 int runBackground(const DesktopRun& run, const DesktopOptions& options,
                   std::unique_ptr<DesktopSurface> surface, const std::string& error, std::ostream& err) {
     if (!surface) {
@@ -117,6 +122,7 @@ int runBackground(const DesktopRun& run, const DesktopOptions& options,
     if (surface->closeRequested()) err << "the compositor went away: the desktop background stops\n";
     return 0;
 }
+#endif
 
 bool runProgram(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -200,17 +206,28 @@ int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostrea
     // A compositor with the layer shell gets layer surfaces, whatever the session calls itself;
     // GNOME's has none and gets the desktop picture.
     if (!env("WAYLAND_DISPLAY").empty()) {
+#ifdef NIMBREL_HAVE_WAYLAND
         bool connected = false;
         const std::string problem = waylandLayerShellProblem(connected);
         if (problem.empty())
             return runBackground(run, options, openWaylandDesktop(options.pause, error), error, err);
+#else
+        const std::string problem =
+            "this nimbrel was built without the Wayland background (NIMBREL_WAYLAND=OFF)";
+#endif
         if (kind != "gnome") {
             err << "cannot make the desktop background: " << problem << "\n";
             return 1;
         }
     }
     if (kind == "gnome") return runPictureFallback(run, options, err);
+#ifdef NIMBREL_HAVE_X11
     return runBackground(run, options, openX11Desktop(options.pause, options.root, error), error, err);
+#else
+    err << "cannot make the desktop background: this nimbrel was built without the X11 background "
+           "(NIMBREL_X11=OFF)\n";
+    return 1;
+#endif
 }
 
 } // namespace nimbrel::frontend

@@ -4,8 +4,10 @@
 #include "frontend/loop/FrameLoop.h"
 #include "frontend/loop/SceneDrawer.h"
 #include "frontend/loop/StopSignals.h"
+#ifdef NIMBREL_HAVE_WINDOW
 #include "frontend/window/DebugUi.h"
 #include "frontend/window/Window.h"
+#endif
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/TimeZone.h"
@@ -24,6 +26,7 @@ namespace nimbrel::frontend {
 
 namespace {
 
+#ifdef NIMBREL_HAVE_WINDOW
 // The desktop window as the wallpaper's surface. A drag that starts on a debug control moves
 // the control, not the pages.
 class WindowSurface final : public Surface {
@@ -84,6 +87,7 @@ private:
     DebugUi& _ui;
     SceneDrawer _scene{SceneDrawer::Size::Screen};
 };
+#endif
 
 // `nimbrel ctl reload`: both files read again; one that does not read leaves what it set as it was.
 std::string reloadFiles(Engine& engine, const LiveOptions& options,
@@ -133,6 +137,15 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             return 2;
         }
     }
+#ifndef NIMBREL_HAVE_WINDOW
+    if (!options.desktop.on) {
+        err << "this nimbrel was built without its window (NIMBREL_WINDOW=OFF): `nimbrel run --desktop` "
+               "draws the desktop's background, and `nimbrel render` draws stills, a contact sheet or a "
+               "video "
+               "without one\n";
+        return 1;
+    }
+#endif
     // Before any drawing: a second desktop background would draw over the first.
     const char* mode = options.desktop.on ? "desktop" : "window";
     pid_t otherPid = 0;
@@ -148,6 +161,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         err << "warning: nimbrel already runs " << as << " (pid " << otherPid
             << "); `nimbrel ctl` steers that one, not this window\n";
     }
+#ifdef NIMBREL_HAVE_WINDOW
     auto window = options.desktop.on ? nullptr : Window::create("Nimbrel", error);
     if (!window && !options.desktop.on) {
         err << "cannot open the wallpaper's window: " << error << "\n";
@@ -158,6 +172,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
                    "a video without one\n";
         return 1;
     }
+#endif
     std::ostringstream quiet;
     SimRunner runner(quiet, err);
     // An empty script builds the wallpaper and its host without starting the scene. The window
@@ -190,6 +205,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
         return runDesktop({engine, clock, [&] { runner.ensureScene(); }, [&] { return stopSignals.raised(); },
                            control.get(), hooks},
                           options.desktop, err);
+#ifdef NIMBREL_HAVE_WINDOW
     DebugUi debugUi(*window);
     WindowSurface surface(*window, debugUi);
     WindowDrawer drawer(debugUi);
@@ -209,6 +225,7 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
             return stopSignals.raised();
         });
     }
+#endif
     return 0;
 }
 
