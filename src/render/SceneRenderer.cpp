@@ -111,6 +111,15 @@ const char* const TERRAIN_VARIANTS[] = {"",
 const char* const DISC_VARIANTS[] = {"", GAMMA};
 const char* const ONE_VARIANT[] = {""};
 
+template <size_t N>
+void describe(Pass& p, const char* vs, const char* fs, const char* const (&variants)[N]) {
+    static_assert(N <= Pass::MAX_VARIANTS);
+    p.vertex = vs;
+    p.fragment = fs;
+    p.defines = variants;
+    p.variantCount = static_cast<int>(N);
+}
+
 float smoothstep(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
@@ -159,13 +168,27 @@ void horizonWeights(Vec3 dir, float* weights) {
 
 } // namespace
 
-struct SceneRenderer::Impl {
+// What every view shares: the programs, the landscape's mesh, horizon map and detail texture,
+// the sky's meshes, the stars, the sky tables (the frame's: a second view of the same frame
+// finds them built) and the weather's own.
+struct RendererResources {
+    RendererResources() = default;
+    RendererResources(const RendererResources&) = delete;
+    RendererResources& operator=(const RendererResources&) = delete;
+    ~RendererResources();
+    void init();
+    void report(const std::string& text) const {
+        if (desc.report)
+            desc.report(text);
+        else
+            std::fprintf(stderr, "nimbrel: %s\n", text.c_str());
+    }
+
     RendererDesc desc;
     Atmosphere atmosphere;
     Program plain;
     bool plainOk = false, plainTried = false;
     Pass sky{PASS_SKY}, stars{PASS_STARS}, sun{PASS_SUN}, moon{PASS_MOON}, terrain{PASS_TERRAIN};
-
     unsigned skyVao[3] = {}, skyVbo[3] = {}, skyIbo[3] = {};
     int skyCount[3] = {};
     unsigned starVao = 0, starVbo = 0, planetVao = 0, planetVbo = 0;
@@ -173,9 +196,35 @@ struct SceneRenderer::Impl {
     unsigned terrainVao = 0, terrainVbo = 0, terrainIbo = 0, terrainHorizonVbo = 0;
     TerrainChunk terrainChunks[MAX_TERRAIN_CHUNKS];
     int terrainChunkCount = 0;
+    unsigned detail = 0;
+    // The skyline seen from the camera's stand toward each of the horizon map's sectors (degrees).
+    float skyline[HORIZON_SECTORS] = {};
+    int bandSamples = 0;
+    int starCount = 0;
+    std::shared_ptr<WeatherResources> weather;
+};
+
+struct SceneRenderer::Impl {
+    explicit Impl(std::shared_ptr<RendererResources> r) : res(std::move(r)), weather(res->weather) {}
+    std::shared_ptr<RendererResources> res;
+    const RendererDesc& desc = res->desc;
+    Atmosphere& atmosphere = res->atmosphere;
+    Program& plain = res->plain;
+    bool &plainOk = res->plainOk, &plainTried = res->plainTried;
+    Pass &sky = res->sky, &stars = res->stars, &sun = res->sun, &moon = res->moon, &terrain = res->terrain;
+    const unsigned (&skyVao)[3] = res->skyVao;
+    const int (&skyCount)[3] = res->skyCount;
+    const unsigned &starVao = res->starVao, &planetVao = res->planetVao, &planetVbo = res->planetVbo;
+    const unsigned (&discVao)[2] = res->discVao;
+    const unsigned (&discVbo)[2] = res->discVbo;
+    const unsigned& terrainVao = res->terrainVao;
+    const TerrainChunk (&terrainChunks)[MAX_TERRAIN_CHUNKS] = res->terrainChunks;
+    const int& terrainChunkCount = res->terrainChunkCount;
+    const unsigned& detail = res->detail;
+    const float (&skyline)[HORIZON_SECTORS] = res->skyline;
+    const int& starCount = res->starCount;
     int terrainTriangles = 0;
     TargetStorage storage; // before the targets, so that its kept storage goes after them
-    unsigned detail = 0;
     unsigned fbo = 0, color = 0, depth = 0;
     // The scene of a frame that ends in the weather's composite pass (which writes `fbo`).
     // Its depth is a texture of its own: the composite pass reads it to lay the clouds over
@@ -184,12 +233,10 @@ struct SceneRenderer::Impl {
     // The skyline's band: drawn again multisampled (bandMs*), resolved into bandColor, then
     // copied over the same rows of the background. Sized for BAND_SHARE_PERCENT of the rows.
     unsigned bandMsFbo = 0, bandMsColor = 0, bandMsDepth = 0, bandFbo = 0, bandColor = 0;
-    int bandSamples = 0, bandCapacity = 0, bandWidth = 0, bandRows = 0;
-    // The skyline seen from the camera's stand toward each of the horizon map's sectors (degrees).
-    float skyline[HORIZON_SECTORS] = {};
+    // A view whose band does not build draws its skyline without it.
+    int bandSamples = res->bandSamples, bandCapacity = 0, bandWidth = 0, bandRows = 0;
     int width = 0, height = 0;
     int starsDrawn = 0;
-    int starCount = 0;
     int planetsDrawn = 0;
     // This frame's exposure (the day's times the gain the sky's brightness gives) and its gain.
     float exposure = EXPOSURE;
@@ -211,20 +258,7 @@ struct SceneRenderer::Impl {
     int backgroundSkyBuilds = 0;
     bool backgroundHasClouds = false;
 
-    void report(const std::string& text) const {
-        if (desc.report)
-            desc.report(text);
-        else
-            std::fprintf(stderr, "nimbrel: %s\n", text.c_str());
-    }
-    template <size_t N>
-    static void describe(Pass& p, const char* vs, const char* fs, const char* const (&variants)[N]) {
-        static_assert(N <= Pass::MAX_VARIANTS);
-        p.vertex = vs;
-        p.fragment = fs;
-        p.defines = variants;
-        p.variantCount = static_cast<int>(N);
-    }
+    void report(const std::string& text) const { res->report(text); }
     /// Whether the pass draws with its own program of that variant, built now if this is its
     /// first frame; one that does not build is reported and the pass draws plain from then on.
     bool ready(Pass& p, int variant) {
@@ -246,7 +280,6 @@ struct SceneRenderer::Impl {
         if (!plainOk) report(log + "\npasses whose shaders fail draw nothing");
         return plainOk;
     }
-    void init();
     void resize(int w, int h);
     /// The frame's set-up at this size and, unless the cached one still holds, its background (sky tables,
     /// terrain, sky, stars, sun, moon, clouds); then drawLayers, what is drawn over it every frame.
@@ -323,7 +356,7 @@ std::shared_ptr<RendererStart> startRenderer() {
     return start;
 }
 
-void SceneRenderer::Impl::init() {
+void RendererResources::init() {
     // The landscape's mesh and texture are worked out on other threads while the GL objects
     // are made here, if they were not started before the context.
     const std::shared_ptr<RendererStart> start = desc.start ? std::move(desc.start) : startRenderer();
@@ -335,7 +368,8 @@ void SceneRenderer::Impl::init() {
     describe(sun, "disc.vert", "sun.frag", DISC_VARIANTS);
     describe(moon, "disc.vert", "moon.frag", DISC_VARIANTS);
     describe(terrain, "terrain.vert", "terrain.frag", TERRAIN_VARIANTS);
-    weather.init(desc.shaderSource, reporter, desc.skipInvisiblePasses, desc.singleComposite);
+    weather =
+        makeWeatherResources(desc.shaderSource, reporter, desc.skipInvisiblePasses, desc.singleComposite);
 
     // Sky domes, one per mesh quality: rows of elevation from nadir to zenith.
     for (int q = 0; q < 3; ++q) {
@@ -996,27 +1030,37 @@ void SceneRenderer::Impl::drawTerrain(const Mat4& mvp) {
     flush();
 }
 
-SceneRenderer::SceneRenderer(const RendererDesc& desc) : _impl(std::make_unique<Impl>()) {
-    _impl->desc = desc;
-    _impl->init();
+std::shared_ptr<RendererResources> makeRendererResources(const RendererDesc& desc) {
+    auto r = std::make_shared<RendererResources>();
+    r->desc = desc;
+    r->init();
+    return r;
 }
+
+RendererResources::~RendererResources() {
+    glDeleteVertexArrays(3, skyVao);
+    glDeleteBuffers(3, skyVbo);
+    glDeleteBuffers(3, skyIbo);
+    glDeleteVertexArrays(1, &starVao);
+    glDeleteBuffers(1, &starVbo);
+    glDeleteVertexArrays(1, &planetVao);
+    glDeleteBuffers(1, &planetVbo);
+    glDeleteVertexArrays(2, discVao);
+    glDeleteBuffers(2, discVbo);
+    glDeleteVertexArrays(1, &terrainVao);
+    glDeleteBuffers(1, &terrainVbo);
+    glDeleteBuffers(1, &terrainIbo);
+    glDeleteBuffers(1, &terrainHorizonVbo);
+    glDeleteTextures(1, &detail);
+}
+
+SceneRenderer::SceneRenderer(const RendererDesc& desc) : SceneRenderer(makeRendererResources(desc)) {}
+
+SceneRenderer::SceneRenderer(std::shared_ptr<RendererResources> resources)
+    : _impl(std::make_unique<Impl>(std::move(resources))) {}
 
 SceneRenderer::~SceneRenderer() {
     Impl& m = *_impl;
-    glDeleteVertexArrays(3, m.skyVao);
-    glDeleteBuffers(3, m.skyVbo);
-    glDeleteBuffers(3, m.skyIbo);
-    glDeleteVertexArrays(1, &m.starVao);
-    glDeleteBuffers(1, &m.starVbo);
-    glDeleteVertexArrays(1, &m.planetVao);
-    glDeleteBuffers(1, &m.planetVbo);
-    glDeleteVertexArrays(2, m.discVao);
-    glDeleteBuffers(2, m.discVbo);
-    glDeleteVertexArrays(1, &m.terrainVao);
-    glDeleteBuffers(1, &m.terrainVbo);
-    glDeleteBuffers(1, &m.terrainIbo);
-    glDeleteBuffers(1, &m.terrainHorizonVbo);
-    glDeleteTextures(1, &m.detail);
     if (m.bandFbo) {
         glDeleteFramebuffers(1, &m.bandMsFbo);
         glDeleteFramebuffers(1, &m.bandFbo);
@@ -1032,6 +1076,10 @@ SceneRenderer::~SceneRenderer() {
         glDeleteTextures(1, &m.sceneTex);
         glDeleteTextures(1, &m.sceneDepth);
     }
+}
+
+const std::shared_ptr<RendererResources>& SceneRenderer::resources() const {
+    return _impl->res;
 }
 
 void SceneRenderer::render(const FrameInputs& in, int width, int height) {

@@ -290,8 +290,29 @@ bool cloudsShow(const WeatherInputs& w) {
     return densest > 0.0019f && densest * d.opacity > 1e-4f;
 }
 
-struct WeatherPasses::Impl {
-    TargetStorage storage; // first, so that its kept textures go last
+namespace {
+
+void describe(Pass& p, const char* vertex, const char* fragment, bool withGamma = false,
+              const char* defines = "") {
+    p.vertex = vertex;
+    p.fragment = fragment;
+    p.withGamma = withGamma;
+    p.defines = defines;
+}
+
+} // namespace
+
+// What every view of the weather shares: the programs, built when a frame first needs them,
+// the noise, the bolts' buffer, the contrast curve's table and the clouds' drift (one sky
+// over every monitor: a view drawn after another in the same frame moves it no further).
+struct WeatherResources {
+    WeatherResources() = default;
+    WeatherResources(const WeatherResources&) = delete;
+    WeatherResources& operator=(const WeatherResources&) = delete;
+    ~WeatherResources();
+    void init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
+              bool skipInvisible, bool singleComposite);
+
     Pass clouds{PASS_CLOUDS}, cloudsAdd{PASS_CLOUDS}, particles{PASS_PARTICLES}, particlesAdd{PASS_PARTICLES},
         bolts{PASS_BOLTS}, boltsOver{PASS_BOLTS}, rays{PASS_GOD_RAYS}, raysAdd{PASS_GOD_RAYS},
         lens{PASS_LENS_DROPS}, contrast{PASS_CONTRAST};
@@ -305,9 +326,7 @@ struct WeatherPasses::Impl {
     Program lensContrast, raysContrast;
     bool lensContrastFailed = false, raysContrastFailed = false;
     // The single composite pass, by the set of parts it lays together (COMPOSITE_* bits), built
-    // the first time that set is drawn; and the god rays read from the scene's sRGB texture.
-    static constexpr int COMPOSITE_PARTICLES = 1, COMPOSITE_RAYS = 2, COMPOSITE_LENS = 4,
-                         COMPOSITE_CONTRAST = 8, COMPOSITE_CLOUDS = 16;
+    // the first time that set is drawn.
     Program composites[32];
     bool compositeFailed[32] = {};
     // By the layers laid over the scene as they read it: bit 0 the particles, bit 1 the clouds.
@@ -317,23 +336,61 @@ struct WeatherPasses::Impl {
     Program raysLinear[4], raysWalk;
     bool raysLinearFailed[4] = {}, raysWalkFailed = false;
     bool useComposite = true;
+    bool skipInvisible = true;
     // Reads the scene's texture in the composite pass as its stored sRGB bytes, undecoded
     // (EXT_texture_sRGB_decode), where the driver has it; 0 when it does not.
     unsigned rawSampler = 0;
-    // This frame's plan, from beginFrame.
-    bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
-    // Whether the clouds draw, and whether the composite pass lays them over the sky.
-    bool planClouds = false, foldClouds = false;
-    Vec2 planSun{0.0f};
     ShaderSource shaderSource;
     std::function<void(const std::string&)> report;
     unsigned vao = 0;
     unsigned noise = 0;
     std::future<std::vector<uint8_t>> noiseJob;
-    /// The noise texture, uploaded on first use.
-    unsigned noiseTexture();
     unsigned boltVao = 0, boltVbo = 0;
     std::vector<float> boltVertices;
+    unsigned curveTex = 0;
+    Vec4 curveShapes[3] = {Vec4(-1.0f), Vec4(-1.0f), Vec4(-1.0f)};
+    std::vector<uint8_t> curveTexels;
+    glm::dvec2 cloudDrift{0.0}; ///< noise tiles, in [0, CLOUD_DRIFT_PERIOD)
+    double lastTime = -1.0;
+};
+
+struct WeatherPasses::Impl {
+    explicit Impl(std::shared_ptr<WeatherResources> r) : res(std::move(r)) {}
+    std::shared_ptr<WeatherResources> res;
+    TargetStorage storage; // before the targets, so that its kept textures go last
+    Pass &clouds = res->clouds, &cloudsAdd = res->cloudsAdd, &particles = res->particles,
+         &particlesAdd = res->particlesAdd, &bolts = res->bolts, &boltsOver = res->boltsOver,
+         &rays = res->rays, &raysAdd = res->raysAdd, &lens = res->lens, &contrast = res->contrast;
+    static constexpr int LOOK_SETS = WeatherResources::LOOK_SETS;
+    Program (&particleSets)[2][LOOK_SETS] = res->particleSets;
+    bool (&particleSetFailed)[2][LOOK_SETS] = res->particleSetFailed;
+    Program &lensContrast = res->lensContrast, &raysContrast = res->raysContrast;
+    bool &lensContrastFailed = res->lensContrastFailed, &raysContrastFailed = res->raysContrastFailed;
+    static constexpr int COMPOSITE_PARTICLES = 1, COMPOSITE_RAYS = 2, COMPOSITE_LENS = 4,
+                         COMPOSITE_CONTRAST = 8, COMPOSITE_CLOUDS = 16;
+    Program (&composites)[32] = res->composites;
+    bool (&compositeFailed)[32] = res->compositeFailed;
+    Program (&raysLinear)[4] = res->raysLinear;
+    Program& raysWalk = res->raysWalk;
+    bool (&raysLinearFailed)[4] = res->raysLinearFailed;
+    bool& raysWalkFailed = res->raysWalkFailed;
+    const bool& useComposite = res->useComposite;
+    const bool& skipInvisible = res->skipInvisible;
+    const unsigned& rawSampler = res->rawSampler;
+    const ShaderSource& shaderSource = res->shaderSource;
+    const std::function<void(const std::string&)>& report = res->report;
+    const unsigned& vao = res->vao;
+    unsigned& noise = res->noise;
+    std::future<std::vector<uint8_t>>& noiseJob = res->noiseJob;
+    /// The noise texture, uploaded on first use.
+    unsigned noiseTexture();
+    const unsigned &boltVao = res->boltVao, &boltVbo = res->boltVbo;
+    std::vector<float>& boltVertices = res->boltVertices;
+    // This frame's plan, from beginFrame.
+    bool composite = false, planRays = false, planLens = false, planContrast = false, planParticles = false;
+    // Whether the clouds draw, and whether the composite pass lays them over the sky.
+    bool planClouds = false, foldClouds = false;
+    Vec2 planSun{0.0f};
     // The picture's copy that image effects read, and the god rays' small image.
     unsigned chainFbo[2] = {}, chainTex[2] = {};
     int chainW[2] = {}, chainH[2] = {};
@@ -367,10 +424,7 @@ struct WeatherPasses::Impl {
     Vec3 boltGlowDir{0.0f, 1.0f, 0.0f};
     Vec3 flicker{0.0f}, flickerDir{0.0f, 1.0f, 0.0f};
     AirVeil air;
-    glm::dvec2 cloudDrift{0.0}; ///< noise tiles, in [0, CLOUD_DRIFT_PERIOD)
-    Vec2 cloudLookups[4] = {};  ///< each lookup's share of the drift, wrapped at its tile
-    double lastTime = -1.0;
-    bool skipInvisible = true;
+    Vec2 cloudLookups[4] = {}; ///< each lookup's share of the drift, wrapped at its tile
 
     int cloudOctaves = 0, looks = 0, strokes = 0, raysWidth = 0;
     void drawBolts(Pass& pass);
@@ -378,13 +432,6 @@ struct WeatherPasses::Impl {
     void drawEffectChain(unsigned targetFbo);
     bool lensDrawn = false, contrastRan = false;
 
-    static void describe(Pass& p, const char* vertex, const char* fragment, bool withGamma = false,
-                         const char* defines = "") {
-        p.vertex = vertex;
-        p.fragment = fragment;
-        p.withGamma = withGamma;
-        p.defines = defines;
-    }
     /// Whether the pass can draw: its program for this frame's colour space, built now if this
     /// is its first frame. A program that does not build is reported once and its pass left out.
     bool ready(Pass& p) {
@@ -450,9 +497,11 @@ struct WeatherPasses::Impl {
     }
     /// The contrast curve's table for this frame's shapes, made anew when they change.
     unsigned curveTable();
-    unsigned curveTex = 0;
-    Vec4 curveShapes[3] = {Vec4(-1.0f), Vec4(-1.0f), Vec4(-1.0f)};
-    std::vector<uint8_t> curveTexels;
+    unsigned& curveTex = res->curveTex;
+    Vec4 (&curveShapes)[3] = res->curveShapes;
+    std::vector<uint8_t>& curveTexels = res->curveTexels;
+    glm::dvec2& cloudDrift = res->cloudDrift; ///< noise tiles, in [0, CLOUD_DRIFT_PERIOD)
+    double& lastTime = res->lastTime;
     void sizeTarget(unsigned& fbo, unsigned& tex, int& w, int& h, int wantW, int wantH,
                     GLenum format = GL_RGBA8) {
         if (fbo && w == wantW && h == wantH) return;
@@ -634,16 +683,28 @@ std::string particleLayerDefines(unsigned looks) {
     return "#define PARTICLE_LAYERS(acc, v)" + calls + "\n";
 }
 
-WeatherPasses::WeatherPasses() : _impl(std::make_unique<Impl>()) {}
+WeatherResources::~WeatherResources() {
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (rawSampler) glDeleteSamplers(1, &rawSampler);
+    if (boltVao) glDeleteVertexArrays(1, &boltVao);
+    if (boltVbo) glDeleteBuffers(1, &boltVbo);
+    if (noise) glDeleteTextures(1, &noise);
+    if (curveTex) glDeleteTextures(1, &curveTex);
+}
+
+std::shared_ptr<WeatherResources> makeWeatherResources(const ShaderSource& source,
+                                                       const std::function<void(const std::string&)>& report,
+                                                       bool skipInvisible, bool singleComposite) {
+    auto r = std::make_shared<WeatherResources>();
+    r->init(source, report, skipInvisible, singleComposite);
+    return r;
+}
+
+WeatherPasses::WeatherPasses(std::shared_ptr<WeatherResources> resources)
+    : _impl(std::make_unique<Impl>(std::move(resources))) {}
 
 WeatherPasses::~WeatherPasses() {
     Impl& m = *_impl;
-    if (m.vao) glDeleteVertexArrays(1, &m.vao);
-    if (m.rawSampler) glDeleteSamplers(1, &m.rawSampler);
-    if (m.boltVao) glDeleteVertexArrays(1, &m.boltVao);
-    if (m.boltVbo) glDeleteBuffers(1, &m.boltVbo);
-    if (m.noise) glDeleteTextures(1, &m.noise);
-    if (m.curveTex) glDeleteTextures(1, &m.curveTex);
     for (unsigned* f : {&m.chainFbo[0], &m.chainFbo[1], &m.raysFbo, &m.raysBackFbo, &m.brightFbo, &m.cloudFbo,
                         &m.particleFbo})
         if (*f) glDeleteFramebuffers(1, f);
@@ -652,54 +713,54 @@ WeatherPasses::~WeatherPasses() {
         if (*t) glDeleteTextures(1, t);
 }
 
-void WeatherPasses::init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
-                         bool skipInvisible, bool singleComposite) {
-    Impl& m = *_impl;
-    m.skipInvisible = skipInvisible;
-    m.useComposite = singleComposite;
-    m.shaderSource = source;
-    m.report = report;
+void WeatherResources::init(const ShaderSource& source,
+                            const std::function<void(const std::string&)>& reportTo, bool skip,
+                            bool singleComposite) {
+    skipInvisible = skip;
+    useComposite = singleComposite;
+    shaderSource = source;
+    report = reportTo;
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
-    for (GLint i = 0; i < extensions && !m.rawSampler; ++i) {
+    for (GLint i = 0; i < extensions && !rawSampler; ++i) {
         const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
         if (name && std::strcmp(name, "GL_EXT_texture_sRGB_decode") == 0) {
             constexpr GLenum TEXTURE_SRGB_DECODE_EXT = 0x8A48, SKIP_DECODE_EXT = 0x8A4A;
-            glGenSamplers(1, &m.rawSampler);
-            glSamplerParameteri(m.rawSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glSamplerParameteri(m.rawSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glSamplerParameteri(m.rawSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glSamplerParameteri(m.rawSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glSamplerParameteri(m.rawSampler, TEXTURE_SRGB_DECODE_EXT, SKIP_DECODE_EXT);
+            glGenSamplers(1, &rawSampler);
+            glSamplerParameteri(rawSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glSamplerParameteri(rawSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glSamplerParameteri(rawSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(rawSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(rawSampler, TEXTURE_SRGB_DECODE_EXT, SKIP_DECODE_EXT);
         }
     }
     // The programs are built when a frame first needs them: a still of a clear day builds
     // neither the rain's nor the lightning's, and the first frame comes that much sooner.
-    Impl::describe(m.clouds, "fullscreen.vert", "clouds.frag", true);
-    Impl::describe(m.cloudsAdd, "fullscreen_far.vert", "overlay.frag");
-    Impl::describe(m.particlesAdd, "fullscreen.vert", "overlay.frag");
-    Impl::describe(m.bolts, "bolt.vert", "bolt.frag", true);
-    Impl::describe(m.boltsOver, "bolt.vert", "bolt.frag", true, "#define SCENE_DEPTH\n");
-    Impl::describe(m.rays, "fullscreen.vert", "godrays.frag");
-    Impl::describe(m.raysAdd, "fullscreen.vert", "godrays_add.frag");
-    Impl::describe(m.lens, "fullscreen.vert", "lensdrops.frag");
-    Impl::describe(m.contrast, "fullscreen.vert", "SCurveContrast.frag");
-    glGenVertexArrays(1, &m.vao);
-    m.curveTexels.assign(static_cast<size_t>(CURVE_ENTRIES) * 4, 255);
+    describe(clouds, "fullscreen.vert", "clouds.frag", true);
+    describe(cloudsAdd, "fullscreen_far.vert", "overlay.frag");
+    describe(particlesAdd, "fullscreen.vert", "overlay.frag");
+    describe(bolts, "bolt.vert", "bolt.frag", true);
+    describe(boltsOver, "bolt.vert", "bolt.frag", true, "#define SCENE_DEPTH\n");
+    describe(rays, "fullscreen.vert", "godrays.frag");
+    describe(raysAdd, "fullscreen.vert", "godrays_add.frag");
+    describe(lens, "fullscreen.vert", "lensdrops.frag");
+    describe(contrast, "fullscreen.vert", "SCurveContrast.frag");
+    glGenVertexArrays(1, &vao);
+    curveTexels.assign(static_cast<size_t>(CURVE_ENTRIES) * 4, 255);
 
     // The noise is worked out on another thread meanwhile and taken up by the first frame
     // that draws clouds or particles.
-    m.noiseJob = std::async(std::launch::async, buildNoise);
+    noiseJob = std::async(std::launch::async, buildNoise);
 
     // Every bolt segment as one camera-facing quad; the buffer is sized for the most the
     // inputs can hold, so a storm never allocates.
-    m.boltVertices.resize(static_cast<size_t>(WeatherInputs::MAX_BOLT_POINTS) * VERTS_PER_SEGMENT *
-                          BOLT_FLOATS);
-    glGenVertexArrays(1, &m.boltVao);
-    glGenBuffers(1, &m.boltVbo);
-    glBindVertexArray(m.boltVao);
-    glBindBuffer(GL_ARRAY_BUFFER, m.boltVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.boltVertices.size() * sizeof(float)), nullptr,
+    boltVertices.resize(static_cast<size_t>(WeatherInputs::MAX_BOLT_POINTS) * VERTS_PER_SEGMENT *
+                        BOLT_FLOATS);
+    glGenVertexArrays(1, &boltVao);
+    glGenBuffers(1, &boltVbo);
+    glBindVertexArray(boltVao);
+    glBindBuffer(GL_ARRAY_BUFFER, boltVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(boltVertices.size() * sizeof(float)), nullptr,
                  GL_DYNAMIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, BOLT_FLOATS * sizeof(float), nullptr);
