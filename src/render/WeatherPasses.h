@@ -1,6 +1,7 @@
 // The weather's passes on the renderer's target: clouds over the sky, particles and lightning
 // bolts over the terrain, then god rays, the lens raindrops and the contrast filter on the
-// finished picture. The scene renderer owns one and calls it at those places of its frame;
+// finished picture. Each view of the scene renderer owns one, over the WeatherResources the
+// views share, and calls it at those places of its frame;
 // every pass reads only the frame's WeatherInputs and the view set by beginFrame. The particle
 // layer, the god rays, the lens drops and the contrast curve meet in one composite pass that
 // reads the scene once from a texture and writes the final image once (each set of them is its
