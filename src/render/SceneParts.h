@@ -96,8 +96,9 @@ struct ScenePass {
     bool fallback = false;
 };
 
-// The GL objects of each pass of the background, each made by its builder in
+// The GL objects of the background's passes, a unit each, made by its builder in
 // RendererResources and deleted with it.
+
 // The sky's dome, one mesh per mesh quality.
 struct SkyDomes {
     GlVertexArray vao[3];
