@@ -120,6 +120,9 @@ TEST(DesktopDrawer, OutputsShareOneRendererAndShowWhatTheirOwnWould) {
     EXPECT_EQ(first->resources(), second->resources());
     // Only the first view built the frame's sky tables; the second found them built.
     EXPECT_EQ(first->tableBuilds(2), own[0]->tableBuilds(2));
+    // Both drew the skyline's band, which they share, at sizes of their own.
+    EXPECT_GT(first->skylineRowsSmoothed(), 0);
+    EXPECT_GT(second->skylineRowsSmoothed(), 0);
 
     desktop.removeOutput(1);
     scene.frame();
