@@ -62,10 +62,20 @@ inline constexpr std::string_view PASS_SUN = "sun";
 inline constexpr std::string_view PASS_MOON = "moon";
 inline constexpr std::string_view PASS_TERRAIN = "terrain";
 
+/// What the views of one context share: the programs, the landscape, the stars, the sky
+/// tables of the frame and the weather's programs and noise (RendererDesc's choices with them).
+/// Several monitors drawing the same frame each keep only their view (SceneRenderer).
+struct RendererResources;
+/// Builds them in the current context.
+std::shared_ptr<RendererResources> makeRendererResources(const RendererDesc& desc = {});
+
 class SceneRenderer {
 public:
-    /// Builds every GPU object in the current context.
+    /// Builds every GPU object in the current context, shared with no other view.
     explicit SceneRenderer(const RendererDesc& desc = {});
+    /// A view of its own (its targets, its cached background) over shared resources: drawing a
+    /// frame into it after another view has draws only what depends on its size and aspect.
+    explicit SceneRenderer(std::shared_ptr<RendererResources> resources);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -98,6 +108,8 @@ public:
     bool backgroundRedrawn() const;
     /// The weather's passes, for what the last frame drew.
     const WeatherPasses& weatherPasses() const;
+    /// What this view draws with, to make more views that share it.
+    const std::shared_ptr<RendererResources>& resources() const;
 
 private:
     struct Impl;

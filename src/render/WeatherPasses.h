@@ -1,6 +1,7 @@
 // The weather's passes on the renderer's target: clouds over the sky, particles and lightning
 // bolts over the terrain, then god rays, the lens raindrops and the contrast filter on the
-// finished picture. The scene renderer owns one and calls it at those places of its frame;
+// finished picture. Each view of the scene renderer owns one, over the WeatherResources the
+// views share, and calls it at those places of its frame;
 // every pass reads only the frame's WeatherInputs and the view set by beginFrame. The particle
 // layer, the god rays, the lens drops and the contrast curve meet in one composite pass that
 // reads the scene once from a texture and writes the final image once (each set of them is its
@@ -122,18 +123,23 @@ struct ViewSetup {
     float nightScale = 1.0f;
 };
 
+/// What the weather's passes of every view share (programs, noise, the bolts' buffer, the
+/// contrast curve's table, the clouds' drift); a view keeps only its targets and its frame.
+struct WeatherResources;
+/// Makes them in the current context; problems go to `report`. `skipInvisible` leaves out the
+/// passes that would not change a pixel, `singleComposite` lays the last ones together in one
+/// pass (off: each runs, for comparison).
+std::shared_ptr<WeatherResources> makeWeatherResources(const ShaderSource& source,
+                                                       const std::function<void(const std::string&)>& report,
+                                                       bool skipInvisible = true,
+                                                       bool singleComposite = true);
+
 class WeatherPasses {
 public:
-    WeatherPasses();
+    explicit WeatherPasses(std::shared_ptr<WeatherResources> resources);
     ~WeatherPasses();
     WeatherPasses(const WeatherPasses&) = delete;
     WeatherPasses& operator=(const WeatherPasses&) = delete;
-
-    /// Builds the programs and textures; problems go to `report`. `skipInvisible` leaves out
-    /// the passes that would not change a pixel, `singleComposite` lays the last ones together
-    /// in one pass (off: each runs, for comparison).
-    void init(const ShaderSource& source, const std::function<void(const std::string&)>& report,
-              bool skipInvisible = true, bool singleComposite = true);
     /// Takes the frame's inputs and view; the draw calls below use them.
     void beginFrame(const FrameInputs& in, const ViewSetup& view);
     /// Whether this frame ends in the single composite pass, which reads the scene from a

@@ -101,13 +101,13 @@ protected:
 
     std::string log() const { return nimbrel::test::readText(dir.file("run.log")); }
 
-    // The drawer's renderers, as the stats tell them; -1 when they do not.
-    long renderers() const {
+    // The drawer's views of the outputs, as the stats tell them; -1 when they do not.
+    long views() const {
         std::istringstream in(nimbrel::test::readText(dir.file("stats")));
         std::string word;
         long n = -1;
         while (in >> word)
-            if (word == "renderers") in >> n;
+            if (word == "views") in >> n;
         return n;
     }
 
@@ -303,18 +303,17 @@ TEST_P(DesktopX11, MonitorsThatGoAndComeBackAreFollowed) {
     EXPECT_EQ(nimbrel::test::waitFor(nimbrel, 0.0), -1) << "ended: " << log();
 }
 
-// Each monitor's renderer holds its own tables and targets (a hundred megabytes and more with a
-// software rasteriser): a monitor that goes lets them go, one that comes back gets new ones.
-TEST_P(DesktopX11, AMonitorThatGoesTakesItsRendererWithIt) {
+// Each monitor's view holds its own targets (tens of megabytes with a software rasteriser): a
+// monitor that goes lets them go, one that comes back gets new ones.
+TEST_P(DesktopX11, AMonitorThatGoesTakesItsViewWithIt) {
     start();
-    ASSERT_TRUE(waitUntil(5.0, [&] { return renderers() == 2; }))
-        << nimbrel::test::readText(dir.file("stats"));
+    ASSERT_TRUE(waitUntil(5.0, [&] { return views() == 2; })) << nimbrel::test::readText(dir.file("stats"));
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(shell(x->on("xrandr --delmonitor R >/dev/null")));
-        ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 1 && renderers() == 1; }))
+        ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 1 && views() == 1; }))
             << "round " << round << ": " << nimbrel::test::readText(dir.file("stats"));
         ASSERT_TRUE(shell(x->on("xrandr --setmonitor R 400/106x480/127+640+0 none >/dev/null")));
-        ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 2 && renderers() == 2; }))
+        ASSERT_TRUE(waitUntil(5.0, [&] { return stats().size() == 2 && views() == 2; }))
             << "round " << round << ": " << nimbrel::test::readText(dir.file("stats"));
         EXPECT_TRUE(drawing("R")) << "round " << round;
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -33,9 +34,15 @@ void DesktopSurface::setBlanked(bool blanked) {
     writeStats();
 }
 
+void DesktopSurface::showOutput(size_t i) {
+    swapOutput(i);
+    ++_outputs[i].presented;
+    _outputs[i].swapped = true;
+}
+
 void DesktopSurface::present() {
     for (size_t i = 0; i < _outputs.size(); ++i) {
-        if (!outputShown(i) || !bindOutput(i)) continue;
+        if (std::exchange(_outputs[i].swapped, false) || !outputShown(i) || !bindOutput(i)) continue;
         swapOutput(i);
         ++_outputs[i].presented;
     }
@@ -45,9 +52,9 @@ void DesktopSurface::present() {
     if (now - _statsWritten >= 0.1) writeStats();
 }
 
-void DesktopSurface::setRenderers(size_t count) {
-    if (count == _renderers) return;
-    _renderers = count;
+void DesktopSurface::setViews(size_t count) {
+    if (count == _views) return;
+    _views = count;
     writeStats();
 }
 
@@ -58,7 +65,7 @@ void DesktopSurface::writeStats() {
     const std::string temp = _statsPath + ".new";
     {
         std::ofstream out(temp, std::ios::trunc);
-        out << "blanked " << (_blanked ? 1 : 0) << "\nrenderers " << _renderers << "\n";
+        out << "blanked " << (_blanked ? 1 : 0) << "\nviews " << _views << "\n";
         for (size_t i = 0; i < _outputs.size(); ++i) {
             const DesktopOutput& o = _outputs[i];
             out << "output " << o.name << " " << o.rect.width << "x" << o.rect.height << "+" << o.rect.x
@@ -79,15 +86,15 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
     const float scale = desktop.width() > 0 ? static_cast<float>(engine.screen().width()) /
                                                   static_cast<float>(desktop.width())
                                             : 1.0f;
-    // A monitor that is gone takes its renderer's targets and tables with it (the context is
-    // current: the surface keeps it so between frames).
-    const bool released = std::erase_if(_renderers, [&](const OutputRenderer& o) {
+    // A monitor that is gone takes its view's targets with it (the context is current: the
+    // surface keeps it so between frames).
+    const bool released = std::erase_if(_views, [&](const OutputView& o) {
                               for (size_t i = 0; i < desktop.outputCount(); ++i)
                                   if (desktop.output(i).name == o.output) return false;
                               return true;
                           }) > 0;
 #ifdef __GLIBC__
-    // The heap would keep what the renderer freed for the process's lifetime; a monitor comes
+    // The heap would keep what the view freed for the process's lifetime; a monitor comes
     // and goes seldom enough to give it back to the system each time.
     if (released) malloc_trim(0);
 #else
@@ -96,32 +103,34 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
     for (size_t i = 0; i < desktop.outputCount(); ++i) {
         if (!desktop.outputShown(i) || !desktop.bindOutput(i)) continue;
         const PixelRect& r = desktop.output(i).rect;
-        render::SceneRenderer& renderer = rendererFor(desktop.output(i).name);
+        render::SceneRenderer& view = viewFor(desktop.output(i).name);
         if (std::vector<uint8_t>* pixels = desktop.readback(i)) {
             // Pixels for an upload: at the output's own size, nothing to scale them onto.
-            renderer.render(*_frame, r.width, r.height);
-            renderer.readPixels(*pixels);
-            continue;
+            view.render(*_frame, r.width, r.height);
+            view.readPixels(*pixels);
+        } else {
+            const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
+            const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
+            view.render(*_frame, w, h);
+            view.present(r.width, r.height);
         }
-        const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
-        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
-        renderer.render(*_frame, w, h);
-        renderer.present(r.width, r.height);
+        desktop.showOutput(i);
     }
-    desktop.setRenderers(_renderers.size());
+    desktop.setViews(_views.size());
 }
 
-const render::SceneRenderer* DesktopDrawer::rendererOf(const std::string& output) const {
-    for (const OutputRenderer& o : _renderers)
-        if (o.output == output) return o.renderer.get();
+const render::SceneRenderer* DesktopDrawer::viewOf(const std::string& output) const {
+    for (const OutputView& o : _views)
+        if (o.output == output) return o.view.get();
     return nullptr;
 }
 
-render::SceneRenderer& DesktopDrawer::rendererFor(const std::string& output) {
-    for (OutputRenderer& o : _renderers)
-        if (o.output == output) return *o.renderer;
-    _renderers.push_back({output, std::make_unique<render::SceneRenderer>()});
-    return *_renderers.back().renderer;
+render::SceneRenderer& DesktopDrawer::viewFor(const std::string& output) {
+    for (OutputView& o : _views)
+        if (o.output == output) return *o.view;
+    if (!_resources) _resources = render::makeRendererResources();
+    _views.push_back({output, std::make_unique<render::SceneRenderer>(_resources)});
+    return *_views.back().view;
 }
 
 } // namespace nimbrel::frontend

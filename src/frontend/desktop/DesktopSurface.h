@@ -1,11 +1,10 @@
 // The desktop's background as one surface made of outputs, one per monitor: a FrameLoop steps
 // it like any surface, so the scene runs once per tick (one sky, one weather, one clock) and the
 // DesktopDrawer then draws that frame into every output that can be seen, each at its own size
-// and aspect with a renderer of its own. The surface is visible while any output is; a covered
-// output draws and presents nothing, and when all are covered the loop runs no frames at all.
-// The engine's device screen is the first output's. The platform parts (X11 windows, the root
-// window's pixmap, Wayland layer surfaces) implement bind and swap; the rest lives here.
-// Main thread only.
+// and aspect with a view of its own over one shared renderer. The surface is visible while any output is; a
+// covered output draws and presents nothing, and when all are covered the loop runs no frames at all. The
+// engine's device screen is the first output's. The platform parts (X11 windows, the root window's pixmap,
+// Wayland layer surfaces) implement bind and swap; the rest lives here. Main thread only.
 #pragma once
 
 #include "frontend/desktop/Coverage.h"
@@ -22,7 +21,8 @@ struct FrameInputs;
 }
 namespace nimbrel::render {
 class SceneRenderer;
-}
+struct RendererResources;
+} // namespace nimbrel::render
 
 namespace nimbrel::frontend {
 
@@ -31,6 +31,7 @@ struct DesktopOutput {
     PixelRect rect;        ///< where it is on the desktop, in pixels
     bool hidden = false;   ///< covered by windows, or its frames stopped coming
     int64_t presented = 0; ///< frames shown on it
+    bool swapped = false;  ///< this frame's picture is shown already (showOutput)
 };
 
 class DesktopSurface : public Surface {
@@ -46,6 +47,9 @@ public:
     const DesktopOutput& output(size_t i) const { return _outputs[i]; }
     /// Whether output `i` is drawn this frame.
     bool outputShown(size_t i) const;
+    /// Shows the frame just drawn into output `i` while its drawable is still the current one,
+    /// so that a frame makes each output current once; present() then leaves it be.
+    void showOutput(size_t i);
     /// Makes output `i`'s drawable the current GL target (its default framebuffer); false when
     /// it cannot be drawn on now.
     virtual bool bindOutput(size_t i) = 0;
@@ -56,8 +60,8 @@ public:
 
     /// Where the per-output frame counts go (--stats): a line per output, rewritten as they change.
     void setStatsPath(std::string path) { _statsPath = std::move(path); }
-    /// How many renderers the drawer holds, for the stats.
-    void setRenderers(size_t count);
+    /// How many outputs' views the drawer holds, for the stats.
+    void setViews(size_t count);
 
 protected:
     /// Shows the frame drawn into output `i`.
@@ -73,14 +77,15 @@ protected:
 private:
     std::string _statsPath;
     double _statsWritten = -1.0;
-    size_t _renderers = 0;
+    size_t _views = 0;
 };
 
 /// Draws the engine's frame into each shown output of a DesktopSurface: one gathering, then a
 /// render per output at the output's size times the scene's resolution scale (the engine's
-/// render size over its device size), scaled onto the output. Each output has a renderer of its
-/// own, found by the output's name, made when the output is first drawn and let go, with its
-/// GPU memory, when the output is gone.
+/// render size over its device size), scaled onto the output and shown at once. The outputs
+/// share one renderer's resources (programs, landscape, sky tables, the weather's noise); each
+/// has a view of its own (its targets and cached background), found by the output's name, made
+/// when the output is first drawn and let go, with its GPU memory, when the output is gone.
 class DesktopDrawer final : public FrameDrawer {
 public:
     DesktopDrawer();
@@ -88,18 +93,21 @@ public:
     DesktopDrawer(const DesktopDrawer&) = delete;
     DesktopDrawer& operator=(const DesktopDrawer&) = delete;
     void draw(Engine& engine, Surface& surface) override;
-    /// The renderer of the output of that name; null before it is first drawn.
-    const render::SceneRenderer* rendererOf(const std::string& output) const;
+    /// The view of the output of that name; null before it is first drawn.
+    const render::SceneRenderer* viewOf(const std::string& output) const;
+    /// How many outputs have a view now.
+    size_t viewCount() const { return _views.size(); }
 
 private:
-    struct OutputRenderer {
+    struct OutputView {
         std::string output; ///< the output's name
-        std::unique_ptr<render::SceneRenderer> renderer;
+        std::unique_ptr<render::SceneRenderer> view;
     };
-    render::SceneRenderer& rendererFor(const std::string& output);
+    render::SceneRenderer& viewFor(const std::string& output);
 
-    std::unique_ptr<FrameInputs> _frame; // large: kept off the stack
-    std::vector<OutputRenderer> _renderers;
+    std::unique_ptr<FrameInputs> _frame;                   // large: kept off the stack
+    std::shared_ptr<render::RendererResources> _resources; // made with the first view
+    std::vector<OutputView> _views;
 };
 
 } // namespace nimbrel::frontend

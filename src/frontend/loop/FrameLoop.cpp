@@ -48,8 +48,10 @@ FrameLoop::FrameLoop(Engine& engine, Surface& surface, DeviceClock& clock, Frame
     : _engine(engine), _surface(surface), _clock(clock), _drawer(drawer), _desc(desc) {
     _engine.setDeviceClock(&_clock);
     // The filters of the main camera run in every frame, drawn or not, so that the scene's
-    // image effects see the frames they count on.
+    // image effects see the frames they count on; before the picture, which then draws what
+    // they set this frame (as a still does) rather than what they set the frame before.
     _engine.setRenderHook([this](Engine& e) {
+        e.runImageFiltersHeadless();
         if (_visible && _drawer && _surface.width() > 0 && _surface.height() > 0) {
             _drawer->setRenderScale(_scale.scale());
             if (_desc.presentOnlyChanges) {
@@ -59,7 +61,6 @@ FrameLoop::FrameLoop(Engine& engine, Surface& surface, DeviceClock& clock, Frame
                 _drawn = true;
             }
         }
-        e.runImageFiltersHeadless();
     });
     // The scene measures its screen when it starts, which may be before the first step.
     followSize();

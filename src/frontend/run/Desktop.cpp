@@ -75,7 +75,7 @@ public:
                    : 1.0f;
     }
     bool capture(size_t i, std::vector<uint8_t>& rgba, int& width, int& height, std::string& error) override {
-        return readRendered(_drawer.rendererOf(_surface.output(i).name), rgba, width, height, error);
+        return readRendered(_drawer.viewOf(_surface.output(i).name), rgba, width, height, error);
     }
 
 private:

@@ -16,8 +16,9 @@
 //   5. onPhysicsStep for each fixed step (fixedDeltaTime, default 0.02 s) that fits in the
 //      time accumulated so far, at most maximumDeltaTime's worth per frame;
 //   6. onFrame; 7. onLateFrame;
-//   8. finished image: the render hook draws the scene and runs the cameras' image filters
-//      (onFinishedImage); without a renderer the filters run on placeholder images;
+//   8. finished image: the render hook runs the cameras' image filters (onFinishedImage) and
+//      then draws the scene with what they set; without a renderer the filters run on
+//      placeholder images;
 //   9. onOverlay (the overlay's labels of the previous frame are cleared first);
 //  10. deferred routines waiting for the end of the frame resume, each once;
 //  11. objects destroyed during the frame are removed (onDisable, then onDestroy); from the
