@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameInputs.h"
+#include "render/PictureWatch.h"
 #include "render/SceneRenderer.h"
 #include "wallpaper/GatherFrame.h"
 
@@ -35,9 +36,14 @@ void DesktopSurface::setBlanked(bool blanked) {
 
 void DesktopSurface::present() {
     for (size_t i = 0; i < _outputs.size(); ++i) {
-        if (!outputShown(i) || !bindOutput(i)) continue;
+        DesktopOutput& o = _outputs[i];
+        const bool drawn = o.drawn;
+        o.drawn = false;
+        // An output left undrawn keeps what it shows; a swap would show an undefined buffer.
+        if (!drawn || !outputShown(i) || !bindOutput(i)) continue;
         swapOutput(i);
-        ++_outputs[i].presented;
+        o.stale = false;
+        ++o.presented;
     }
     // A test's window onto the counts: at most ten rewrites a second while frames run.
     const double now =
@@ -72,13 +78,17 @@ void DesktopSurface::writeStats() {
 DesktopDrawer::DesktopDrawer() : _frame(std::make_unique<FrameInputs>()) {}
 DesktopDrawer::~DesktopDrawer() = default;
 
-void DesktopDrawer::draw(Engine& engine, Surface& surface) {
+bool DesktopDrawer::drawOutputs(Engine& engine, Surface& surface, bool onlyChanged) {
     auto& desktop = static_cast<DesktopSurface&>(surface);
     gatherFrame(engine, *_frame);
     // The resolution setting scales the device screen; every output renders at the same scale.
-    const float scale = desktop.width() > 0 ? static_cast<float>(engine.screen().width()) /
-                                                  static_cast<float>(desktop.width())
-                                            : 1.0f;
+    const float resolution = desktop.width() > 0 ? static_cast<float>(engine.screen().width()) /
+                                                       static_cast<float>(desktop.width())
+                                                 : 1.0f;
+    // The loop lowers its scale while moving frames run slow; a picture that stays on show is
+    // worth its full size, and costs it once.
+    const float scale =
+        resolution * (onlyChanged && !render::animates(*_frame) ? 1.0f : std::clamp(_scale, 0.1f, 1.0f));
     // A monitor that is gone takes its renderer's targets and tables with it (the context is
     // current: the surface keeps it so between frames).
     const bool released = std::erase_if(_renderers, [&](const OutputRenderer& o) {
@@ -93,22 +103,38 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
 #else
     (void)released;
 #endif
+    bool any = false;
     for (size_t i = 0; i < desktop.outputCount(); ++i) {
-        if (!desktop.outputShown(i) || !desktop.bindOutput(i)) continue;
+        if (!desktop.outputShown(i)) continue;
         const PixelRect& r = desktop.output(i).rect;
-        render::SceneRenderer& renderer = rendererFor(desktop.output(i).name);
-        if (std::vector<uint8_t>* pixels = desktop.readback(i)) {
-            // Pixels for an upload: at the output's own size, nothing to scale them onto.
-            renderer.render(*_frame, r.width, r.height);
-            renderer.readPixels(*pixels);
+        // Pixels for an upload are at the output's own size, with nothing to scale them onto.
+        const bool readback = desktop.readback(i) != nullptr;
+        const int w = readback
+                          ? r.width
+                          : std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
+        const int h = readback
+                          ? r.height
+                          : std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
+        // Asked before binding, so that an output that keeps its picture costs no context switch.
+        OutputRenderer* known = find(desktop.output(i).name);
+        if (onlyChanged && known && !desktop.outputStale(i) && !known->watch->changed(*_frame, w, h))
             continue;
-        }
-        const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
-        const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
-        renderer.render(*_frame, w, h);
-        renderer.present(r.width, r.height);
+        if (!desktop.bindOutput(i)) continue;
+        OutputRenderer& o = rendererFor(desktop.output(i).name);
+        o.renderer->render(*_frame, w, h);
+        if (onlyChanged)
+            o.watch->shown(*_frame, w, h);
+        else
+            o.watch->reset();
+        if (std::vector<uint8_t>* pixels = desktop.readback(i))
+            o.renderer->readPixels(*pixels);
+        else
+            o.renderer->present(r.width, r.height);
+        desktop.markDrawn(i);
+        any = true;
     }
     desktop.setRenderers(_renderers.size());
+    return any;
 }
 
 const render::SceneRenderer* DesktopDrawer::rendererOf(const std::string& output) const {
@@ -117,11 +143,17 @@ const render::SceneRenderer* DesktopDrawer::rendererOf(const std::string& output
     return nullptr;
 }
 
-render::SceneRenderer& DesktopDrawer::rendererFor(const std::string& output) {
+DesktopDrawer::OutputRenderer* DesktopDrawer::find(const std::string& output) {
     for (OutputRenderer& o : _renderers)
-        if (o.output == output) return *o.renderer;
-    _renderers.push_back({output, std::make_unique<render::SceneRenderer>()});
-    return *_renderers.back().renderer;
+        if (o.output == output) return &o;
+    return nullptr;
+}
+
+DesktopDrawer::OutputRenderer& DesktopDrawer::rendererFor(const std::string& output) {
+    if (OutputRenderer* o = find(output)) return *o;
+    _renderers.push_back(
+        {output, std::make_unique<render::SceneRenderer>(), std::make_unique<render::PictureWatch>()});
+    return _renderers.back();
 }
 
 } // namespace nimbrel::frontend

@@ -21,8 +21,9 @@ namespace nimbrel {
 struct FrameInputs;
 }
 namespace nimbrel::render {
+class PictureWatch;
 class SceneRenderer;
-}
+} // namespace nimbrel::render
 
 namespace nimbrel::frontend {
 
@@ -31,6 +32,8 @@ struct DesktopOutput {
     PixelRect rect;        ///< where it is on the desktop, in pixels
     bool hidden = false;   ///< covered by windows, or its frames stopped coming
     int64_t presented = 0; ///< frames shown on it
+    bool drawn = false;    ///< drawn this frame: the next present shows it
+    bool stale = true;     ///< what it shows is not the last picture drawn (new, or exposed)
 };
 
 class DesktopSurface : public Surface {
@@ -49,6 +52,11 @@ public:
     /// Makes output `i`'s drawable the current GL target (its default framebuffer); false when
     /// it cannot be drawn on now.
     virtual bool bindOutput(size_t i) = 0;
+    /// Output `i` got this frame's picture: the next present shows it. An output not drawn in
+    /// a frame keeps the picture it shows.
+    void markDrawn(size_t i) { _outputs[i].drawn = true; }
+    /// Whether output `i` must be drawn whatever its picture (its own was lost or never drawn).
+    bool outputStale(size_t i) const { return _outputs[i].stale; }
     /// Where output `i`'s picture goes when the surface takes pixels rather than a drawn
     /// framebuffer (the root window's pixmap): RGBA rows at the output's own size. Null for a
     /// surface that shows what is drawn into its framebuffer.
@@ -64,6 +72,8 @@ protected:
     virtual void swapOutput(size_t i) = 0;
     /// The whole desktop is blanked or locked: no output is drawn.
     void setBlanked(bool blanked);
+    /// Output `i`'s pixels are gone (the server exposed its window): it is drawn again.
+    void setStale(size_t i) { _outputs[i].stale = true; }
     void writeStats();
 
     std::vector<DesktopOutput> _outputs;
@@ -78,16 +88,21 @@ private:
 
 /// Draws the engine's frame into each shown output of a DesktopSurface: one gathering, then a
 /// render per output at the output's size times the scene's resolution scale (the engine's
-/// render size over its device size), scaled onto the output. Each output has a renderer of its
-/// own, found by the output's name, made when the output is first drawn and let go, with its
-/// GPU memory, when the output is gone.
+/// render size over its device size) and the loop's render scale, scaled onto the output. Each
+/// output has a renderer of its own, found by the output's name, made when the output is first
+/// drawn and let go, with its GPU memory, when the output is gone. Drawing only what changed,
+/// an output whose picture would look as the one it shows is left alone; a picture that does
+/// not move by itself (no particles, bolts, drops or drifting clouds) is drawn at the full
+/// size whatever the loop's scale, since it stays on show.
 class DesktopDrawer final : public FrameDrawer {
 public:
     DesktopDrawer();
     ~DesktopDrawer() override;
     DesktopDrawer(const DesktopDrawer&) = delete;
     DesktopDrawer& operator=(const DesktopDrawer&) = delete;
-    void draw(Engine& engine, Surface& surface) override;
+    void draw(Engine& engine, Surface& surface) override { drawOutputs(engine, surface, false); }
+    bool drawChanged(Engine& engine, Surface& surface) override { return drawOutputs(engine, surface, true); }
+    void setRenderScale(float scale) override { _scale = scale; }
     /// The renderer of the output of that name; null before it is first drawn.
     const render::SceneRenderer* rendererOf(const std::string& output) const;
 
@@ -95,10 +110,14 @@ private:
     struct OutputRenderer {
         std::string output; ///< the output's name
         std::unique_ptr<render::SceneRenderer> renderer;
+        std::unique_ptr<render::PictureWatch> watch; ///< the picture the output shows
     };
-    render::SceneRenderer& rendererFor(const std::string& output);
+    bool drawOutputs(Engine& engine, Surface& surface, bool onlyChanged);
+    OutputRenderer* find(const std::string& output);
+    OutputRenderer& rendererFor(const std::string& output);
 
     std::unique_ptr<FrameInputs> _frame; // large: kept off the stack
+    float _scale = 1.0f;
     std::vector<OutputRenderer> _renderers;
 };
 
