@@ -133,7 +133,7 @@ for layout in $layouts; do
     player=-
     if [ "$layout" = portrait ] && [ "${NIMBREL_CPU_MPV:-1}" != 0 ]; then
       movie=$(film "$c")
-      player=$(DISPLAY=:$display measure mpv --vo=x11 --hwdec=no --no-audio --loop-file=inf --fps="$fps" \
+      player=$(stats= DISPLAY=:$display measure mpv --vo=x11 --hwdec=no --no-audio --loop-file=inf --fps="$fps" \
         --geometry=0:0 --no-border --input-terminal=no --really-quiet --log-file="$out/mpv-$c.log" "$movie" \
         </dev/null)
     fi

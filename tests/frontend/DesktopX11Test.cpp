@@ -327,9 +327,10 @@ TEST_P(DesktopX11, AStillSkyPresentsAlmostNothingWhileRainPresentsEveryFrame) {
             // A window that goes leaves its place to be drawn again, still sky or not.
             const std::string term = openTerminal("cover", "40x10+40+40");
             ASSERT_FALSE(term.empty());
-            const long shown = stats()["L"].presented;
             shell(x->on("xdotool windowunmap " + term));
-            EXPECT_TRUE(waitUntil(5.0, [&] { return stats()["L"].presented > shown; }))
+            // Sooner than the sun would have it drawn again (it moves a quarter of a pixel in
+            // some seven seconds); the server clears what it uncovers to black.
+            EXPECT_TRUE(waitUntil(1.5, [&] { return brightness(screenshot("150x60+50+70")) > 8.0; }))
                 << "the uncovered part stays as the server left it";
         }
         nimbrel::test::terminate(nimbrel);
