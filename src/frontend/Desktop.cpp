@@ -71,7 +71,10 @@ public:
                    : 1.0f;
     }
     bool capture(size_t i, std::vector<uint8_t>& rgba, int& width, int& height, std::string& error) override {
-        return readRendered(_drawer.rendererOf(_surface.output(i).name), rgba, width, height, error);
+        // A screenshot is of the monitor's own pixels, whatever size the frames are drawn at.
+        const PixelRect& r = _surface.output(i).rect;
+        return readRendered(_drawer.rendererAtSize(_surface.output(i).name, r.width, r.height), rgba, width,
+                            height, error);
     }
 
 private:

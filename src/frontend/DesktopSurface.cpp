@@ -143,6 +143,17 @@ const render::SceneRenderer* DesktopDrawer::rendererOf(const std::string& output
     return nullptr;
 }
 
+const render::SceneRenderer* DesktopDrawer::rendererAtSize(const std::string& output, int width, int height) {
+    OutputRenderer* o = find(output);
+    if (!o) return nullptr;
+    if (o->renderer->width() != width || o->renderer->height() != height) {
+        o->renderer->render(*_frame, width, height);
+        // Its target holds another size now: the next frame draws anew, at the loop's scale.
+        o->watch->reset();
+    }
+    return o->renderer.get();
+}
+
 DesktopDrawer::OutputRenderer* DesktopDrawer::find(const std::string& output) {
     for (OutputRenderer& o : _renderers)
         if (o.output == output) return &o;

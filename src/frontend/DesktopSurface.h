@@ -105,6 +105,10 @@ public:
     void setRenderScale(float scale) override { _scale = scale; }
     /// The renderer of the output of that name; null before it is first drawn.
     const render::SceneRenderer* rendererOf(const std::string& output) const;
+    /// The picture on show on the output of that name, at `width` x `height` (its own size): the
+    /// last frame, rendered again at that size when it was drawn smaller. Null before the
+    /// output is first drawn. The context is current.
+    const render::SceneRenderer* rendererAtSize(const std::string& output, int width, int height);
 
 private:
     struct OutputRenderer {
