@@ -15,6 +15,10 @@ constexpr float DEG = 3.14159265358979f / 180.0f;
 // A quarter of an 8-bit step of the brightest colour: a relative change of light below this
 // rounds to the same bytes nearly everywhere.
 constexpr float LIGHT_STEP = 0.25f / 255.0f;
+// How far a change of the clouds' cover moves their density at the steepest, on their edges
+// (clouds.frag: the threshold moves 1.15 times the cover, over a smoothstep 0.28 wide whose
+// slope is 1.5 times the mean at its middle).
+constexpr float COVER_SLOPE = 1.15f / 0.28f * 1.5f;
 // The closest the picture shows anything to the camera (the ground under it).
 constexpr float NEAREST_METRES = 1.0f;
 
@@ -152,6 +156,14 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
         sw.cloudOpacity = ww.cloudOpacity;
         sw.cloudBrightness = ww.cloudBrightness;
         sw.storm = ww.storm;
+    }
+    // A deck that stands still eases its cover, light and opacity toward the weather's for
+    // minutes: drawn again once its densest change could move an edge by a quarter of a step.
+    if (!background && cloudsShow(sw) && cloudsShow(ww) && sw.windSpeed <= 0.0f && ww.windSpeed <= 0.0f &&
+        relative(lightThroughClouds(sw), lightThroughClouds(ww)) <= LIGHT_STEP) {
+        settle(sw.cloudCoverage, ww.cloudCoverage, LIGHT_STEP / COVER_SLOPE, absolute);
+        settle(sw.cloudOpacity, ww.cloudOpacity, LIGHT_STEP, absolute);
+        settle(sw.cloudBrightness, ww.cloudBrightness, LIGHT_STEP, relative);
     }
     // The wind reaches the picture only through the clouds and the particles, which animate.
     if (background || (!animates(now) && !animates(was))) {

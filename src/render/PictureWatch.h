@@ -2,8 +2,9 @@
 // its picture would differ visibly from the one on show, so a still sky costs next to nothing
 // between its changes. What moves every frame (falling particles, drifting clouds, lens drops,
 // lightning) always counts; what drifts slowly (the sun, the moon, the stars and the planets
-// turning over the minutes, the light of the day) counts once it has moved a quarter of a pixel
-// or a quarter of a colour step since the picture on show; anything else counts at any change. Watching
+// turning over the minutes, the light of the day, the cover of clouds that stand still) counts
+// once it has moved a quarter of a pixel or a quarter of a colour step since the picture on
+// show; anything else counts at any change. Watching
 // the background alone (the renderer's cached sky, clouds and terrain), the layers drawn over
 // it every frame (particles, bolts, lens drops, god rays, the contrast curve) and the clock
 // and wind that move them do not count; the clouds' drift is the renderer's to measure. Plain

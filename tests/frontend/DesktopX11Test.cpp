@@ -69,7 +69,9 @@ protected:
         x.reset();
     }
 
-    void start(const std::vector<std::string>& extra = {}) {
+    // `frames`: how many each output shows before the run counts as started (a still sky shows
+    // one).
+    void start(const std::vector<std::string>& extra = {}, long frames = 3) {
         std::vector<std::string> args = nimbrel::test::pinnedRun(
             {binary, "run", "--desktop", "--prefs", dir.file("prefs.xml"), "--stats", dir.file("stats")});
         args.insert(args.end(), extra.begin(), extra.end());
@@ -79,7 +81,7 @@ protected:
         ASSERT_GT(nimbrel, 0);
         ASSERT_TRUE(waitUntil(90.0, [&] {
             auto s = stats();
-            return s.size() == 2 && s["L"].presented >= 3 && s["R"].presented >= 3;
+            return s.size() == 2 && s["L"].presented >= frames && s["R"].presented >= frames;
         })) << log();
     }
 
@@ -100,6 +102,26 @@ protected:
     }
 
     std::string log() const { return nimbrel::test::readText(dir.file("run.log")); }
+
+    // The weather in the preference file the run reads: a condition and precipitation code,
+    // the wind in metres a second, the cloud cover in percent.
+    void setWeather(int condition, int precipitation, float wind, float clouds) {
+        ASSERT_TRUE(shell(std::string(binary) + " prefs --file '" + dir.file("prefs.xml") +
+                          "' set --type int weather_condition_visuals_int=" + std::to_string(condition) +
+                          " weather_precipitation_amount_int=" + std::to_string(precipitation) +
+                          " >/dev/null"));
+        ASSERT_TRUE(shell(std::string(binary) + " prefs --file '" + dir.file("prefs.xml") +
+                          "' set --type float weather_windspeed_float=" + std::to_string(wind) +
+                          " weather_clouds_amount_float=" + std::to_string(clouds) + " >/dev/null"));
+    }
+
+    // The frames both outputs showed over `seconds`.
+    long presentedOver(double seconds) {
+        auto before = stats();
+        pause(seconds);
+        auto after = stats();
+        return after["L"].presented - before["L"].presented + after["R"].presented - before["R"].presented;
+    }
 
     // The drawer's views of the outputs, as the stats tell them; -1 when they do not.
     long views() const {
@@ -278,6 +300,45 @@ TEST_P(DesktopX11, CoveredMonitorsStopDrawingAndTheProcessSleepsWhenAllAre) {
     })) << nimbrel::test::readText(dir.file("stats"));
     EXPECT_TRUE(drawing("L"));
     EXPECT_TRUE(drawing("R"));
+}
+
+// A background is on show all day: a sky where nothing moves is drawn when it changes (the sun
+// creeping by a fraction of a pixel), not at the frame rate, while rain is drawn every frame.
+TEST_P(DesktopX11, AStillSkyPresentsAlmostNothingWhileRainPresentsEveryFrame) {
+    struct Case {
+        const char* name;
+        int condition, precipitation;
+        float wind, clouds;
+        bool moves;
+    };
+    // The scene starts with a cover of 30%: a sky that keeps it has no clouds to fade in or out.
+    const Case cases[] = {{"clear, no wind", 45, 0, 0.0f, 30.0f, false},
+                          {"heavy rain", 46, 14, 6.0f, 90.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setWeather(c.condition, c.precipitation, c.wind, c.clouds);
+        start({"--fps", "10"}, 1);
+        if (c.moves) {
+            // Every frame it runs, which a busy machine's sanitised build may run late: a bound
+            // well above what a still sky shows, well below the 60 asked for.
+            EXPECT_GE(presentedOver(3.0), 12) << nimbrel::test::readText(dir.file("stats"));
+        } else {
+            // The weather's fades at the start settle first.
+            waitUntil(30.0, [&] { return presentedOver(1.0) == 0; });
+            EXPECT_LE(presentedOver(3.0), 2) << nimbrel::test::readText(dir.file("stats"));
+            // A window that goes leaves its place to be drawn again, still sky or not.
+            const std::string term = openTerminal("cover", "40x10+40+40");
+            ASSERT_FALSE(term.empty());
+            shell(x->on("xdotool windowunmap " + term));
+            // Sooner than the sun would have it drawn again (it moves a quarter of a pixel in
+            // some seven seconds); the server clears what it uncovers to black.
+            EXPECT_TRUE(waitUntil(1.5, [&] { return brightness(screenshot("150x60+50+70")) > 8.0; }))
+                << "the uncovered part stays as the server left it";
+        }
+        nimbrel::test::terminate(nimbrel);
+        nimbrel = -1;
+        std::filesystem::remove(dir.file("stats"));
+    }
 }
 
 TEST_P(DesktopX11, NoPauseKeepsCoveredMonitorsDrawing) {

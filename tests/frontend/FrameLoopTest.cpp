@@ -82,6 +82,16 @@ struct SlowDrawer final : FrameDrawer {
     float scale = 1.0f;
 };
 
+// A drawer whose frames finish at once but keep several threads busy: `fullFrame` processor
+// seconds at scale 1, on a counter of its own.
+struct BusyDrawer final : FrameDrawer {
+    void draw(Engine&, Surface&) override { processor += fullFrame * scale * scale; }
+    void setRenderScale(float s) override { scale = s; }
+    double fullFrame = 0.0;
+    double processor = 0.0;
+    float scale = 1.0f;
+};
+
 struct VisibilityRecorder {
     explicit VisibilityRecorder(std::vector<std::string>& l) : log(l) {}
     void onVisibility(bool v) { log.push_back(v ? "visible" : "hidden"); }
@@ -288,6 +298,34 @@ TEST(FrameLoop, TheRenderScaleFallsUnderASlowClockAndRisesAgain) {
         g.surface.waitEvents(plain.step());
     EXPECT_FLOAT_EQ(plain.renderScale(), 1.0f);
     EXPECT_FLOAT_EQ(fixed.scale, 1.0f);
+}
+
+// A background's frames may take a core's share of their period: frames that are done in no time
+// on many threads still step the scale down until they fit it, and only then.
+TEST(FrameLoop, TheRenderScaleHoldsAFramesProcessorTimeWithinItsCores) {
+    struct Case {
+        double cores;     ///< FrameLoopDesc::frameCores
+        double fullFrame; ///< processor seconds of a frame at full size
+        float settled;    ///< the scale the loop ends at
+    };
+    // At 20 frames a second: 0.2 s x 0.5^2 is a core's 0.05; 0.06 x 0.87^2 fits it, 0.06 does
+    // not; two cores take 0.1 at full size; 0 cores counts the frame's own time (none).
+    const Case cases[] = {{1.0, 0.2, 0.5f}, {1.0, 0.06, 0.87f}, {2.0, 0.09, 1.0f}, {0.0, 0.2, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cores << " cores, " << c.fullFrame << " s");
+        Fixture f;
+        BusyDrawer busy;
+        busy.fullFrame = c.fullFrame;
+        FrameLoopDesc desc;
+        desc.frameRate = 20;
+        desc.adaptScale = true;
+        desc.frameCores = c.cores;
+        desc.processorSeconds = [&] { return busy.processor; };
+        FrameLoop loop(f.engine, f.surface, f.clock, &busy, desc);
+        for (int i = 0; i < 200; ++i)
+            f.frameAndWait(loop);
+        EXPECT_FLOAT_EQ(loop.renderScale(), c.settled);
+    }
 }
 
 TEST(FrameLoop, AGivenFrameRateRulesOverTheEnginesAndTheBatteryCapsIt) {

@@ -87,6 +87,7 @@ TEST_F(RenderTest, APictureChangesWhenItWouldLookOtherwise) {
          false},
         {"the light by a colour step", [](FrameInputs& in, float) { in.dayIntensity *= 1.004f; }, true},
         {"the fog", [](FrameInputs& in, float) { in.fogginess = 0.01f; }, true},
+
         {"an unused bolt slot",
          [](FrameInputs& in, float) { in.weather.boltPoints[7].x = std::numeric_limits<float>::quiet_NaN(); },
          false},
@@ -105,6 +106,27 @@ TEST_F(RenderTest, APictureChangesWhenItWouldLookOtherwise) {
             background.shown(shown, PHONE_W, PHONE_H);
             EXPECT_EQ(background.changed(now, PHONE_W, PHONE_H), c.changes) << c.what << ", the background";
         }
+    }
+
+    // A deck of clouds in still air eases its cover for minutes: drawn again once its edges
+    // could have moved by a quarter of a colour step; a drifting deck is drawn every frame.
+    struct CoverCase {
+        const char* what;
+        float wind, grown;
+        bool changes;
+    };
+    const CoverCase covers[] = {{"a sixth of a step at its edges", 0.0f, 0.0001f, false},
+                                {"a step and a half", 0.0f, 0.001f, true},
+                                {"a sixth of a step, drifting", 4.0f, 0.0001f, true}};
+    for (const CoverCase& c : covers) {
+        FrameInputs deck = shown;
+        deck.weather.cloudCoverage = 0.4f;
+        deck.weather.cloudOpacity = 1.0f;
+        deck.weather.windSpeed = c.wind;
+        PictureWatch watch;
+        watch.shown(deck, PHONE_W, PHONE_H);
+        deck.weather.cloudCoverage += c.grown;
+        EXPECT_EQ(watch.changed(deck, PHONE_W, PHONE_H), c.changes) << "a deck's cover by " << c.what;
     }
 
     // Steps too small to count add up: the sun is drawn again once it has moved far enough
@@ -150,6 +172,12 @@ TEST_F(RenderTest, ThePictureOnShowMatchesAnUnwatchedRender) {
         in.dayIntensity = 1.0f - 0.5f * static_cast<float>(i) / 60.0f;
         in.brightness = in.dayIntensity;
         EXPECT_EQ(frame().differingPixels(render(in, W, H, &fresh), 1), 0) << "fade frame " << i;
+    }
+    // A deck that stands in still air while its cover grows, as the weather's clouds ease in.
+    in.weather.cloudOpacity = 1.0f;
+    for (int i = 0; i < 60; ++i) {
+        in.weather.cloudCoverage = 0.3f + 0.00005f * static_cast<float>(i);
+        EXPECT_EQ(frame().differingPixels(render(in, W, H, &fresh), 1), 0) << "cover frame " << i;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameInputs.h"
+#include "render/PictureWatch.h"
 #include "render/SceneRenderer.h"
 #include "wallpaper/GatherFrame.h"
 
@@ -36,15 +37,22 @@ void DesktopSurface::setBlanked(bool blanked) {
 
 void DesktopSurface::showOutput(size_t i) {
     swapOutput(i);
-    ++_outputs[i].presented;
-    _outputs[i].swapped = true;
+    DesktopOutput& o = _outputs[i];
+    ++o.presented;
+    o.stale = false;
+    o.swapped = true;
 }
 
 void DesktopSurface::present() {
     for (size_t i = 0; i < _outputs.size(); ++i) {
-        if (std::exchange(_outputs[i].swapped, false) || !outputShown(i) || !bindOutput(i)) continue;
+        DesktopOutput& o = _outputs[i];
+        const bool drawn = std::exchange(o.drawn, false);
+        // An output left undrawn keeps what it shows (a swap would show an undefined buffer), and
+        // one the drawer showed at once is shown already.
+        if (std::exchange(o.swapped, false) || !drawn || !outputShown(i) || !bindOutput(i)) continue;
         swapOutput(i);
-        ++_outputs[i].presented;
+        o.stale = false;
+        ++o.presented;
     }
     // A test's window onto the counts: at most ten rewrites a second while frames run.
     const double now =
@@ -79,13 +87,17 @@ void DesktopSurface::writeStats() {
 DesktopDrawer::DesktopDrawer() : _frame(std::make_unique<FrameInputs>()) {}
 DesktopDrawer::~DesktopDrawer() = default;
 
-void DesktopDrawer::draw(Engine& engine, Surface& surface) {
+bool DesktopDrawer::drawOutputs(Engine& engine, Surface& surface, bool onlyChanged) {
     auto& desktop = static_cast<DesktopSurface&>(surface);
     gatherFrame(engine, *_frame);
     // The resolution setting scales the device screen; every output renders at the same scale.
-    const float scale = desktop.width() > 0 ? static_cast<float>(engine.screen().width()) /
-                                                  static_cast<float>(desktop.width())
-                                            : 1.0f;
+    const float resolution = desktop.width() > 0 ? static_cast<float>(engine.screen().width()) /
+                                                       static_cast<float>(desktop.width())
+                                                 : 1.0f;
+    // The loop lowers its scale while moving frames run slow; a picture that stays on show is
+    // worth its full size, and costs it once.
+    const float scale =
+        resolution * (onlyChanged && !render::animates(*_frame) ? 1.0f : std::clamp(_scale, 0.1f, 1.0f));
     // A monitor that is gone takes its view's targets with it (the context is current: the
     // surface keeps it so between frames).
     const bool released = std::erase_if(_views, [&](const OutputView& o) {
@@ -100,23 +112,38 @@ void DesktopDrawer::draw(Engine& engine, Surface& surface) {
 #else
     (void)released;
 #endif
+    bool any = false;
     for (size_t i = 0; i < desktop.outputCount(); ++i) {
-        if (!desktop.outputShown(i) || !desktop.bindOutput(i)) continue;
+        if (!desktop.outputShown(i)) continue;
         const PixelRect& r = desktop.output(i).rect;
-        render::SceneRenderer& view = viewFor(desktop.output(i).name);
-        if (std::vector<uint8_t>* pixels = desktop.readback(i)) {
-            // Pixels for an upload: at the output's own size, nothing to scale them onto.
-            view.render(*_frame, r.width, r.height);
-            view.readPixels(*pixels);
-        } else {
-            const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
-            const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
-            view.render(*_frame, w, h);
-            view.present(r.width, r.height);
-        }
+        // Pixels for an upload are at the output's own size, with nothing to scale them onto.
+        const bool readback = desktop.readback(i) != nullptr;
+        const int w = readback
+                          ? r.width
+                          : std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) * scale)));
+        const int h = readback
+                          ? r.height
+                          : std::max(1, static_cast<int>(std::lround(static_cast<float>(r.height) * scale)));
+        // Asked before binding, so that an output that keeps its picture costs no context switch.
+        OutputView* known = find(desktop.output(i).name);
+        if (onlyChanged && known && !desktop.outputStale(i) && !known->watch->changed(*_frame, w, h))
+            continue;
+        if (!desktop.bindOutput(i)) continue;
+        OutputView& o = viewFor(desktop.output(i).name);
+        o.view->render(*_frame, w, h);
+        if (onlyChanged)
+            o.watch->shown(*_frame, w, h);
+        else
+            o.watch->reset();
+        if (std::vector<uint8_t>* pixels = desktop.readback(i))
+            o.view->readPixels(*pixels);
+        else
+            o.view->present(r.width, r.height);
         desktop.showOutput(i);
+        any = true;
     }
     desktop.setViews(_views.size());
+    return any;
 }
 
 const render::SceneRenderer* DesktopDrawer::viewOf(const std::string& output) const {
@@ -125,12 +152,29 @@ const render::SceneRenderer* DesktopDrawer::viewOf(const std::string& output) co
     return nullptr;
 }
 
-render::SceneRenderer& DesktopDrawer::viewFor(const std::string& output) {
+const render::SceneRenderer* DesktopDrawer::viewAtSize(const std::string& output, int width, int height) {
+    OutputView* o = find(output);
+    if (!o) return nullptr;
+    if (o->view->width() != width || o->view->height() != height) {
+        o->view->render(*_frame, width, height);
+        // Its target holds another size now: the next frame draws anew, at the loop's scale.
+        o->watch->reset();
+    }
+    return o->view.get();
+}
+
+DesktopDrawer::OutputView* DesktopDrawer::find(const std::string& output) {
     for (OutputView& o : _views)
-        if (o.output == output) return *o.view;
+        if (o.output == output) return &o;
+    return nullptr;
+}
+
+DesktopDrawer::OutputView& DesktopDrawer::viewFor(const std::string& output) {
+    if (OutputView* o = find(output)) return *o;
     if (!_resources) _resources = render::makeRendererResources();
-    _views.push_back({output, std::make_unique<render::SceneRenderer>(_resources)});
-    return *_views.back().view;
+    _views.push_back({output, std::make_unique<render::SceneRenderer>(_resources),
+                      std::make_unique<render::PictureWatch>()});
+    return _views.back();
 }
 
 } // namespace nimbrel::frontend

@@ -20,6 +20,7 @@ namespace nimbrel {
 struct FrameInputs;
 }
 namespace nimbrel::render {
+class PictureWatch;
 class SceneRenderer;
 struct RendererResources;
 } // namespace nimbrel::render
@@ -32,6 +33,8 @@ struct DesktopOutput {
     bool hidden = false;   ///< covered by windows, or its frames stopped coming
     int64_t presented = 0; ///< frames shown on it
     bool swapped = false;  ///< this frame's picture is shown already (showOutput)
+    bool drawn = false;    ///< drawn this frame: the next present shows it
+    bool stale = true;     ///< what it shows is not the last picture drawn (new, or exposed)
 };
 
 class DesktopSurface : public Surface {
@@ -53,6 +56,11 @@ public:
     /// Makes output `i`'s drawable the current GL target (its default framebuffer); false when
     /// it cannot be drawn on now.
     virtual bool bindOutput(size_t i) = 0;
+    /// Output `i` got this frame's picture: the next present shows it. An output not drawn in
+    /// a frame keeps the picture it shows.
+    void markDrawn(size_t i) { _outputs[i].drawn = true; }
+    /// Whether output `i` must be drawn whatever its picture (its own was lost or never drawn).
+    bool outputStale(size_t i) const { return _outputs[i].stale; }
     /// Where output `i`'s picture goes when the surface takes pixels rather than a drawn
     /// framebuffer (the root window's pixmap): RGBA rows at the output's own size. Null for a
     /// surface that shows what is drawn into its framebuffer.
@@ -68,6 +76,8 @@ protected:
     virtual void swapOutput(size_t i) = 0;
     /// The whole desktop is blanked or locked: no output is drawn.
     void setBlanked(bool blanked);
+    /// Output `i`'s pixels are gone (the server exposed its window): it is drawn again.
+    void setStale(size_t i) { _outputs[i].stale = true; }
     void writeStats();
 
     std::vector<DesktopOutput> _outputs;
@@ -82,31 +92,45 @@ private:
 
 /// Draws the engine's frame into each shown output of a DesktopSurface: one gathering, then a
 /// render per output at the output's size times the scene's resolution scale (the engine's
-/// render size over its device size), scaled onto the output and shown at once. The outputs
-/// share one renderer's resources (programs, landscape, sky tables, the weather's noise); each
-/// has a view of its own (its targets and cached background), found by the output's name, made
-/// when the output is first drawn and let go, with its GPU memory, when the output is gone.
+/// render size over its device size) and the loop's render scale, scaled onto the output and
+/// shown at once. The outputs share one renderer's resources (programs, landscape, sky tables,
+/// the weather's noise); each has a view of its own (its targets and cached background), found
+/// by the output's name, made when the output is first drawn and let go, with its GPU memory,
+/// when the output is gone. Drawing only what changed, an output whose picture would look as
+/// the one it shows is left alone; a picture that does not move by itself (no particles, bolts,
+/// drops or drifting clouds) is drawn at the full size whatever the loop's scale, since it stays
+/// on show.
 class DesktopDrawer final : public FrameDrawer {
 public:
     DesktopDrawer();
     ~DesktopDrawer() override;
     DesktopDrawer(const DesktopDrawer&) = delete;
     DesktopDrawer& operator=(const DesktopDrawer&) = delete;
-    void draw(Engine& engine, Surface& surface) override;
+    void draw(Engine& engine, Surface& surface) override { drawOutputs(engine, surface, false); }
+    bool drawChanged(Engine& engine, Surface& surface) override { return drawOutputs(engine, surface, true); }
+    void setRenderScale(float scale) override { _scale = scale; }
     /// The view of the output of that name; null before it is first drawn.
     const render::SceneRenderer* viewOf(const std::string& output) const;
     /// How many outputs have a view now.
     size_t viewCount() const { return _views.size(); }
+    /// The picture on show on the output of that name, at `width` x `height` (its own size): the
+    /// last frame, rendered again at that size when it was drawn smaller. Null before the
+    /// output is first drawn. The context is current.
+    const render::SceneRenderer* viewAtSize(const std::string& output, int width, int height);
 
 private:
     struct OutputView {
         std::string output; ///< the output's name
         std::unique_ptr<render::SceneRenderer> view;
+        std::unique_ptr<render::PictureWatch> watch; ///< the picture the output shows
     };
-    render::SceneRenderer& viewFor(const std::string& output);
+    bool drawOutputs(Engine& engine, Surface& surface, bool onlyChanged);
+    OutputView* find(const std::string& output);
+    OutputView& viewFor(const std::string& output);
 
     std::unique_ptr<FrameInputs> _frame;                   // large: kept off the stack
     std::shared_ptr<render::RendererResources> _resources; // made with the first view
+    float _scale = 1.0f;
     std::vector<OutputView> _views;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/host/WallpaperHost.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace nimbrel::frontend {
 
@@ -103,7 +104,15 @@ void FrameLoop::followSize() {
     _engine.screen().setDevice(w, h, orientationOf(w, h));
 }
 
+double FrameLoop::processorNow() const {
+    if (_desc.processorSeconds) return _desc.processorSeconds();
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void FrameLoop::runFrame(double now) {
+    const double processorStart = _desc.adaptScale && _desc.frameCores > 0.0 ? processorNow() : 0.0;
     const double step = _started ? now - _lastFrame : 0.0;
     _lastFrame = now;
     _started = true;
@@ -116,7 +125,10 @@ void FrameLoop::runFrame(double now) {
     _surface.present();
     ++_presented;
     // A frame's cost shows once it is presented (a software rasteriser draws as it flushes).
-    if (_desc.adaptScale) _scale.record(_clock.read().steadySeconds - now, 1.0 / frameRate());
+    if (!_desc.adaptScale) return;
+    double cost = _clock.read().steadySeconds - now;
+    if (_desc.frameCores > 0.0) cost = std::max(cost, (processorNow() - processorStart) / _desc.frameCores);
+    _scale.record(cost, 1.0 / frameRate());
 }
 
 double FrameLoop::step() {

@@ -50,6 +50,13 @@ struct FrameLoopDesc {
     /// Lowers the drawer's render scale while frames take longer than the target frame rate
     /// allows, and raises it again when there is room (AdaptiveScale).
     bool adaptScale = false;
+    /// With adaptScale: the cores a drawn frame may keep busy over its period, for a program
+    /// that runs beside the user's work all day. The scale steps down too while a frame takes
+    /// more processor time (all threads, a software rasteriser's included) than that share,
+    /// however soon it is done. 0: only the frame's own time counts.
+    double frameCores = 0.0;
+    /// The process's processor seconds so far, for frameCores; empty: the system's count.
+    std::function<double()> processorSeconds;
     /// Draws and presents a frame only when the drawer finds its picture changed
     /// (FrameDrawer::drawChanged); off, every frame is drawn, as a video needs.
     bool presentOnlyChanges = false;
@@ -94,6 +101,7 @@ private:
     void pageChanged(float offset, int pages) override;
     void followSize();
     void runFrame(double now);
+    double processorNow() const;
 
     Engine& _engine;
     Surface& _surface;

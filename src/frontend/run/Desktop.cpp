@@ -75,7 +75,10 @@ public:
                    : 1.0f;
     }
     bool capture(size_t i, std::vector<uint8_t>& rgba, int& width, int& height, std::string& error) override {
-        return readRendered(_drawer.viewOf(_surface.output(i).name), rgba, width, height, error);
+        // A screenshot is of the monitor's own pixels, whatever size the frames are drawn at.
+        const PixelRect& r = _surface.output(i).rect;
+        return readRendered(_drawer.viewAtSize(_surface.output(i).name, r.width, r.height), rgba, width,
+                            height, error);
     }
 
 private:
@@ -109,7 +112,14 @@ int runBackground(const DesktopRun& run, const DesktopOptions& options,
     }
     surface->setStatsPath(options.statsPath);
     DesktopDrawer drawer;
-    FrameLoop loop(run.engine, *surface, run.clock, &drawer, loopDesc(options));
+    // A background is on show all day beside the user's work: a sky that does not move costs
+    // nothing between its changes, and a moving one is drawn smaller rather than late or at
+    // more than a core's worth of a software rasteriser's threads.
+    FrameLoopDesc desc = loopDesc(options);
+    desc.presentOnlyChanges = true;
+    desc.adaptScale = true;
+    desc.frameCores = 1.0;
+    FrameLoop loop(run.engine, *surface, run.clock, &drawer, desc);
     PowerWatch power(loop, options);
     DesktopView view(run.engine, *surface, drawer);
     const auto panel = panelFor(run, loop, view, err);

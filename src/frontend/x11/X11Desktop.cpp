@@ -230,7 +230,9 @@ X11Desktop::Win X11Desktop::createWindow(const PixelRect& r) {
     a.colormap = _colormap;
     a.background_pixel = 0;
     a.border_pixel = 0;
-    a.event_mask = StructureNotifyMask;
+    // Without a compositing manager the server keeps no copy of a window that another uncovers:
+    // it asks for the picture again, which a still sky would not otherwise draw.
+    a.event_mask = StructureNotifyMask | ExposureMask;
     Win w;
     w.window = XCreateWindow(_dpy, _root, r.x, r.y, static_cast<unsigned>(r.width),
                              static_cast<unsigned>(r.height), 0, _visual->depth, InputOutput, _visual->visual,
@@ -426,6 +428,9 @@ void X11Desktop::pollEvents(SurfaceEvents& events) {
                     _outputs[i].name += "-gone";
                 }
             _monitorsDirty = true;
+        } else if (e.type == Expose) {
+            for (size_t i = 0; i < _windows.size(); ++i)
+                if (_windows[i].window == e.xexpose.window) setStale(i);
         } else if (e.type == PropertyNotify || e.type == ConfigureNotify || e.type == MapNotify ||
                    e.type == UnmapNotify || e.type == DestroyNotify || e.type == ReparentNotify) {
             _coverageDirty = true;
