@@ -42,3 +42,16 @@ target_sources(nimbrel_frontend PRIVATE ${layer_out}/wlr-layer-shell-unstable-v1
                                         ${layer_out}/wlr-layer-shell-unstable-v1-client-protocol.h)
 target_include_directories(nimbrel_frontend SYSTEM PRIVATE ${layer_out})
 target_link_libraries(nimbrel_frontend PRIVATE PkgConfig::WAYLAND)
+# The output's own pixels: wp_viewporter and wp_fractional_scale_v1 from Debian's wayland-protocols.
+foreach(protocol stable/viewporter/viewporter staging/fractional-scale/fractional-scale-v1)
+  get_filename_component(stem ${protocol} NAME)
+  set(xml ${WAYLAND_PROTOCOLS_DIR}/${protocol}.xml)
+  add_custom_command(
+    OUTPUT ${layer_out}/${stem}-client-protocol.h ${layer_out}/${stem}-protocol.c
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${layer_out}/${stem}-client-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${layer_out}/${stem}-protocol.c
+    DEPENDS ${xml}
+    VERBATIM)
+  set_source_files_properties(${layer_out}/${stem}-protocol.c PROPERTIES COMPILE_OPTIONS "-w")
+  target_sources(nimbrel_frontend PRIVATE ${layer_out}/${stem}-protocol.c ${layer_out}/${stem}-client-protocol.h)
+endforeach()
