@@ -55,3 +55,6 @@ foreach(protocol stable/viewporter/viewporter staging/fractional-scale/fractiona
   set_source_files_properties(${layer_out}/${stem}-protocol.c PROPERTIES COMPILE_OPTIONS "-w")
   target_sources(nimbrel_frontend PRIVATE ${layer_out}/${stem}-protocol.c ${layer_out}/${stem}-client-protocol.h)
 endforeach()
+# GNOME's monitors, for the size of its desktop picture: Mutter's display configuration over GDBus.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+target_link_libraries(nimbrel_frontend PRIVATE PkgConfig::GIO)
