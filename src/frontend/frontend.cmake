@@ -92,10 +92,27 @@ if(NIMBREL_WAYLAND)
                                          ${layer_out}/wlr-layer-shell-unstable-v1-client-protocol.h)
   target_include_directories(nimbrel_wayland SYSTEM PRIVATE ${layer_out})
   target_link_libraries(nimbrel_wayland PRIVATE PkgConfig::WAYLAND)
+  # The output's own pixels: wp_viewporter and wp_fractional_scale_v1 from Debian's wayland-protocols.
+  foreach(protocol stable/viewporter/viewporter staging/fractional-scale/fractional-scale-v1)
+    get_filename_component(stem ${protocol} NAME)
+    set(xml ${WAYLAND_PROTOCOLS_DIR}/${protocol}.xml)
+    add_custom_command(
+      OUTPUT ${layer_out}/${stem}-client-protocol.h ${layer_out}/${stem}-protocol.c
+      COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${layer_out}/${stem}-client-protocol.h
+      COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${layer_out}/${stem}-protocol.c
+      DEPENDS ${xml}
+      VERBATIM)
+    set_source_files_properties(${layer_out}/${stem}-protocol.c PROPERTIES COMPILE_OPTIONS "-w")
+    target_sources(nimbrel_wayland PRIVATE ${layer_out}/${stem}-protocol.c ${layer_out}/${stem}-client-protocol.h)
+  endforeach()
   nimbrel_backend(nimbrel_wayland NIMBREL_HAVE_WAYLAND)
 else()
-  nimbrel_backend_left_out(DesktopWaylandTest.cpp)
+  nimbrel_backend_left_out(DesktopWaylandTest.cpp OutputScaleTest.cpp)
 endif()
+
+# GNOME's monitors, for the size of its desktop picture: Mutter's display configuration over GDBus.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+target_link_libraries(nimbrel_run PRIVATE PkgConfig::GIO)
 
 # What the command links, and what tests/frontend (one program for every front end) tests.
 add_library(nimbrel_frontend INTERFACE)

@@ -1,7 +1,7 @@
 // The desktop's drawer over several outputs, on a headless context: the outputs share one
 // renderer and each gets the picture a renderer of its own would draw, and a frame makes each
 // output's drawable current once.
-#include "frontend/DesktopSurface.h"
+#include "frontend/desktop/DesktopSurface.h"
 
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"

@@ -1,7 +1,8 @@
 // `nimbrel run --desktop` for real under headless sway (wlroots' headless backend, the pixman
 // renderer, two outputs), run as an unprivileged user as a desktop session is: a background
 // layer surface per output, windows above it, an output that stops drawing while a
-// fullscreen window hides it, and the pages of a Hyprland's IPC swinging the view.
+// fullscreen window hides it, the pages of a Hyprland's IPC swinging the view, and outputs at
+// scales 1, 1.5 and 2 drawn at their own pixels.
 #include "support/FakeHyprland.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
@@ -62,8 +63,7 @@ protected:
             asUser = std::string("su -s /bin/sh ") + USER + " -c ";
         }
         shell("chmod 700 '" + dir.path() + "'");
-        nimbrel::test::writeText(dir.file("config"), "output HEADLESS-1 resolution 640x480 position 0 0\n"
-                                                     "output HEADLESS-2 resolution 400x480 position 640 0\n");
+        nimbrel::test::writeText(dir.file("config"), swayOutputs);
         run("setsid sway -c '" + dir.file("config") + "' >'" + dir.file("sway.log") + "' 2>&1 & echo $! >'" +
             dir.file("sway.pid") + "'");
         ASSERT_TRUE(waitUntil(15.0,
@@ -90,7 +90,8 @@ protected:
     std::string session(const std::string& command) const {
         std::string env = "unset DISPLAY WAYLAND_DISPLAY SWAYSOCK; export XDG_RUNTIME_DIR='" + dir.path() +
                           "' HOME='" + dir.path() +
-                          "' WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman "
+                          "' WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=" + std::to_string(headlessOutputs) +
+                          " WLR_RENDERER=pixman "
                           "WLR_LIBINPUT_NO_DEVICES=1 XDG_CURRENT_DESKTOP=sway; ";
         // Once the compositor is up, its clients find it.
         if (!swaySock.empty())
@@ -124,10 +125,33 @@ protected:
         }
         return out;
     }
+    // Whether every output of the compositor has shown `frames` frames, within the start-up's time.
+    bool everyOutputPresented(long frames) const {
+        return waitUntil(90.0, [&] {
+            const auto s = stats();
+            if (s.size() != static_cast<size_t>(headlessOutputs)) return false;
+            for (const auto& [name, counts] : s)
+                if (counts.second < frames) return false;
+            return true;
+        });
+    }
     bool drawing(const std::string& name) {
         const long before = stats()[name].second;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return stats()[name].second > before;
+    }
+    // The size an output is drawn at, as the stats file tells it ("640x480+0+0" gives "640x480").
+    std::string drawnSize(const std::string& name) const {
+        const std::string text = readText(dir.file("stats")), line = "output " + name + " ";
+        const size_t at = text.find(line);
+        if (at == std::string::npos) return "";
+        const size_t from = at + line.size();
+        return text.substr(from, text.find('+', from) - from);
+    }
+    void startDesktop() {
+        run("setsid " + std::string(binary) + " run --desktop " + nimbrel::test::PINNED_NOW_LINE +
+            " --prefs '" + dir.file("prefs.xml") + "' --stats '" + dir.file("stats") + "' >'" +
+            dir.file("run.log") + "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") + "'");
     }
     std::string screenshot(const std::string& name) {
         const std::string file = dir.file(name + ".ppm");
@@ -135,6 +159,10 @@ protected:
         return readText(file);
     }
 
+    // The compositor's outputs, set before SetUp by a fixture that wants others.
+    std::string swayOutputs = "output HEADLESS-1 resolution 640x480 position 0 0\n"
+                              "output HEADLESS-2 resolution 400x480 position 640 0\n";
+    int headlessOutputs = 2;
     nimbrel::test::TempDir dir;
     const char* binary = nullptr;
     std::string asUser;
@@ -144,16 +172,8 @@ protected:
 };
 
 TEST_F(DesktopWayland, ABackgroundLayerPerOutputWindowsAboveAndAFullscreenWindowStopsItsOutput) {
-    run("setsid " + std::string(binary) + " run --desktop " + nimbrel::test::PINNED_NOW_LINE + " --prefs '" +
-        dir.file("prefs.xml") + "' --stats '" + dir.file("stats") + "' >'" + dir.file("run.log") +
-        "' 2>&1 & echo $! >'" + dir.file("nimbrel.pid") + "'");
-    ASSERT_TRUE(waitUntil(90.0,
-                          [&] {
-                              auto s = stats();
-                              return s.size() == 2 && s["HEADLESS-1"].second >= 3 &&
-                                     s["HEADLESS-2"].second >= 3;
-                          }))
-        << readText(dir.file("run.log")) << readText(dir.file("stats"));
+    startDesktop();
+    ASSERT_TRUE(everyOutputPresented(3)) << readText(dir.file("run.log")) << readText(dir.file("stats"));
     const std::string first = screenshot("HEADLESS-1"), second = screenshot("HEADLESS-2");
     ASSERT_GT(first.size(), 640u * 480u * 3u);
     ASSERT_GT(second.size(), 400u * 480u * 3u);
@@ -217,6 +237,59 @@ TEST_F(DesktopWayland, HyprlandsWorkspaceEventsSwingTheView) {
     EXPECT_GT(swing, 2.0 * drift + 1.0) << "drift " << drift << ", swing " << swing;
     EXPECT_EQ(readText(dir.file("run.log")).find("Hyprland"), std::string::npos)
         << readText(dir.file("run.log"));
+}
+
+// The share of a binary PPM's 2x2 blocks whose four pixels are one colour: all of them when a
+// picture of half the size was doubled.
+double doubledShare(const std::string& ppm) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int w = 0, h = 0, depth = 0;
+    in >> magic >> w >> h >> depth;
+    in.get();
+    const size_t start = static_cast<size_t>(in.tellg());
+    const auto at = [&](int x, int y) {
+        return start + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+    };
+    if (magic != "P6" || w < 2 || h < 2 || ppm.size() < at(0, h)) return -1.0;
+    auto pixel = [&](int x, int y) { return ppm.substr(at(x, y), 3); };
+    long uniform = 0, blocks = 0;
+    for (int y = 0; y + 1 < h; y += 2)
+        for (int x = 0; x + 1 < w; x += 2, ++blocks) {
+            const std::string p = pixel(x, y);
+            uniform += p == pixel(x + 1, y) && p == pixel(x, y + 1) && p == pixel(x + 1, y + 1);
+        }
+    return static_cast<double>(uniform) / static_cast<double>(blocks);
+}
+
+// Outputs at scales 1, 1.5 and 2 (places in scaled units). Sway 1.7 tells 1.5 as 2 and has no
+// fractional scale, so that one is drawn through the viewporter.
+class DesktopWaylandScaled : public DesktopWayland {
+protected:
+    DesktopWaylandScaled() {
+        swayOutputs = "output HEADLESS-1 resolution 400x300 position 0 0 scale 1\n"
+                      "output HEADLESS-2 resolution 720x480 position 400 0 scale 1.5\n"
+                      "output HEADLESS-3 resolution 640x480 position 880 0 scale 2\n";
+        headlessOutputs = 3;
+    }
+};
+
+TEST_F(DesktopWaylandScaled, EachOutputIsDrawnAtItsOwnPixelsAndFollowsAScaleChange) {
+    startDesktop();
+    ASSERT_TRUE(everyOutputPresented(2)) << readText(dir.file("run.log")) << readText(dir.file("stats"));
+    EXPECT_EQ(drawnSize("HEADLESS-1"), "400x300");
+    EXPECT_EQ(drawnSize("HEADLESS-2"), "720x480") << "not 480x320 scaled up";
+    EXPECT_EQ(drawnSize("HEADLESS-3"), "640x480") << "not 320x240 doubled";
+    const std::string shot = screenshot("HEADLESS-3");
+    ASSERT_GT(shot.size(), 640u * 480u * 3u);
+    EXPECT_NE(shot.substr(shot.size() - 640 * 3 * 100), std::string(640 * 3 * 100, '\0')) << "a black output";
+    EXPECT_LT(doubledShare(shot), 0.5) << "a picture of half the size, doubled";
+
+    // A scale set while it runs: the same pixels, drawn on.
+    run("swaymsg output HEADLESS-1 scale 2 >/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(drawnSize("HEADLESS-1"), "400x300") << readText(dir.file("stats"));
+    EXPECT_TRUE(drawing("HEADLESS-1"));
 }
 
 } // namespace

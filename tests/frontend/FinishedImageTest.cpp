@@ -1,7 +1,7 @@
 // The live loop's finished-image moment: the camera's filters run once, before the picture is
 // drawn, so that the picture shows this frame's filter as a still does, not the last frame's.
-#include "frontend/FrameLoop.h"
-#include "frontend/SceneDrawer.h"
+#include "frontend/loop/FrameLoop.h"
+#include "frontend/loop/SceneDrawer.h"
 
 #include "effects/ColorSCurveContrast.h"
 #include "platform/engine/Camera.h"

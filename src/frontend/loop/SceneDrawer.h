@@ -75,6 +75,11 @@ public:
     void present() override;
     /// The picture of the last present.
     const std::vector<uint8_t>& pixels() const { return _pixels; }
+    /// The next frames' size.
+    void resize(int width, int height) {
+        _width = width;
+        _height = height;
+    }
 
 private:
     SceneDrawer& _drawer;

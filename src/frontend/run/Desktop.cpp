@@ -4,6 +4,7 @@
 #include "frontend/loop/FrameLoop.h"
 #include "frontend/loop/Power.h"
 #include "frontend/loop/SceneDrawer.h"
+#include "frontend/run/GnomeScreen.h"
 #ifdef NIMBREL_HAVE_WAYLAND
 #include "frontend/wayland/WaylandDesktop.h"
 #endif
@@ -147,9 +148,43 @@ bool runProgram(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The desktop picture is the screen's size, followed at each still so that a monitor plugged in
+// gets its part. A layout that cannot be read leaves the last one in force; before any, a
+// common monitor's size.
+class StillSize {
+public:
+    const ScreenSize& next(std::ostream& err) {
+        ScreenSize now;
+        std::string error;
+        if (!gnomeScreen(now, error)) {
+            if (error != _problem)
+                err << "cannot read the monitors' layout from GNOME (" << error
+                    << "): the desktop picture is " << _size.width << "x" << _size.height << "\n";
+            _problem = error;
+            return _size;
+        }
+        _problem.clear();
+        if (!_known || now.width != _size.width || now.height != _size.height ||
+            now.monitors != _size.monitors)
+            err << "the desktop picture is " << now.width << "x" << now.height << ", the screen of "
+                << now.monitors << (now.monitors == 1 ? " monitor" : " monitors side by side") << "\n";
+        _size = now;
+        _known = true;
+        return _size;
+    }
+
+private:
+    ScreenSize _size{1920, 1080, 1};
+    bool _known = false;
+    std::string _problem;
+};
+
 // GNOME draws its own background and lets no client draw under its windows, so the live scene
 // becomes its desktop picture: a still every few minutes, written to alternating files (the
-// shell reloads only a new address) and set for the light and the dark style alike.
+// shell reloads only a new address) and set for the light and the dark style alike. The desktop
+// portal's wallpaper interface is no way round gsettings: its URI call takes no file address, and
+// the portal may ask the user through a preview whatever it is told, which a picture renewed
+// every few minutes cannot wait for.
 int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
     std::string error;
     auto context = render::HeadlessContext::create(error);
@@ -163,7 +198,9 @@ int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     SceneDrawer drawer(SceneDrawer::Size::Surface);
-    HeadlessSurface surface(drawer, 1920, 1080);
+    StillSize screen;
+    const ScreenSize& size = screen.next(err); // follows each next()
+    HeadlessSurface surface(drawer, size.width, size.height);
     FrameLoop loop(run.engine, surface, run.clock, &drawer, loopDesc(options));
     SurfaceView view("picture", surface, loop, drawer);
     const auto panel = panelFor(run, loop, view, err);
@@ -176,6 +213,10 @@ int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std
         << options.stillSeconds << " s\n";
     int still = 0;
     while (!run.stop()) {
+        if (still > 0) {
+            screen.next(err);
+            surface.resize(size.width, size.height);
+        }
         // A few frames first, so that fades and particles are under way in the picture.
         const int64_t target = loop.presented() + 8;
         while (loop.presented() < target && !serve())
@@ -187,8 +228,12 @@ int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std
             err << "cannot write the desktop picture: " << error << "\n";
         } else {
             const std::string uri = "file://" + path;
-            for (const char* key : {"picture-uri", "picture-uri-dark"})
-                if (!runProgram({"gsettings", "set", "org.gnome.desktop.background", key, uri}))
+            std::vector<std::pair<std::string, std::string>> keys = {{"picture-uri", uri},
+                                                                     {"picture-uri-dark", uri}};
+            // One picture across the monitors, each showing its part, rather than all of it on each.
+            if (size.monitors > 1) keys.emplace_back("picture-options", "spanned");
+            for (const auto& [key, value] : keys)
+                if (!runProgram({"gsettings", "set", "org.gnome.desktop.background", key, value}))
                     err << "gsettings could not set org.gnome.desktop.background " << key << "\n";
         }
         const double until = steadyNow() + options.stillSeconds;

@@ -1,10 +1,10 @@
 // `nimbrel run --desktop`: the wallpaper as the desktop's background, stepped by one FrameLoop
 // over a DesktopSurface (one output per monitor). On X11 that is a desktop window per monitor,
 // on a Wayland compositor with the wlroots layer shell a background layer surface per output;
-// on GNOME, whose shell lets no program draw its background, a still of the live scene is
-// rendered every few minutes and set as the desktop picture. Another Wayland compositor without
-// the layer shell (weston) is refused with a message. The frame rate is --fps or the engine's, capped on
-// battery power. Main thread.
+// on GNOME, whose shell lets no program draw its background, a still of the live scene the size
+// of its screen is rendered every few minutes and set as the desktop picture. Another Wayland compositor
+// without the layer shell (weston) is refused with a message. The frame rate is --fps or the engine's, capped
+// on battery power. Main thread.
 #pragma once
 
 #include "frontend/loop/Control.h"

@@ -2,6 +2,7 @@
 
 #include "frontend/desktop/DesktopEgl.h"
 #include "frontend/desktop/WorkspaceIpc.h"
+#include "frontend/wayland/OutputScale.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -19,6 +20,8 @@
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 
 namespace nimbrel::frontend {
 
@@ -52,12 +55,17 @@ private:
         uint32_t global = 0;
         wl_output* output = nullptr;
         std::string name;
-        int x = 0, y = 0, modeWidth = 0, modeHeight = 0;
+        int x = 0, y = 0, modeWidth = 0, modeHeight = 0, transform = 0, scale = 1;
         wl_surface* surface = nullptr;
         zwlr_layer_surface_v1* layer = nullptr;
+        wp_viewport* viewport = nullptr;
+        wp_fractional_scale_v1* fractional = nullptr;
+        int fractional120 = 0; ///< the compositor's preferred scale for the surface; 0: not told
         wl_egl_window* window = nullptr;
         EGLSurface egl = EGL_NO_SURFACE;
-        int width = 0, height = 0; ///< as configured
+        int width = 0, height = 0;             ///< as configured, in surface units
+        OutputPixels pixels;                   ///< the buffer as last set up
+        int fittedWidth = 0, fittedHeight = 0; ///< the surface's size it was set up for
         wl_callback* frame = nullptr;
         double frameAsked = 0.0;
         bool closed = false;
@@ -66,9 +74,11 @@ private:
     static const wl_output_listener outputListener;
     static const zwlr_layer_surface_v1_listener layerListener;
     static const wl_callback_listener frameListener;
+    static const wp_fractional_scale_v1_listener fractionalListener;
 
     void addOutput(uint32_t global, uint32_t version);
     void makeLayer(Out& o);
+    void fit(Out& o);
     void destroyOut(Out& o);
     void sync();
     void dispatch(double seconds);
@@ -77,6 +87,8 @@ private:
     wl_registry* _registry = nullptr;
     wl_compositor* _compositor = nullptr;
     zwlr_layer_shell_v1* _shell = nullptr;
+    wp_viewporter* _viewporter = nullptr;
+    wp_fractional_scale_manager_v1* _fractionalScale = nullptr;
     std::vector<std::unique_ptr<Out>> _outs;
     EGLDisplay _egl = EGL_NO_DISPLAY;
     EGLConfig _config = nullptr;
@@ -95,6 +107,12 @@ const wl_registry_listener WaylandDesktop::registryListener = {
         else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
             self->_shell = static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 1u)));
+        else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
+            self->_viewporter =
+                static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+        else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0)
+            self->_fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
+                wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
         else if (std::strcmp(interface, wl_output_interface.name) == 0)
             self->addOutput(name, version);
     },
@@ -108,10 +126,11 @@ const wl_registry_listener WaylandDesktop::registryListener = {
 
 const wl_output_listener WaylandDesktop::outputListener = {
     [](void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*, const char*,
-       int32_t) {
+       int32_t transform) {
         auto* o = static_cast<Out*>(data);
         o->x = x;
         o->y = y;
+        o->transform = transform;
     },
     [](void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
         auto* o = static_cast<Out*>(data);
@@ -121,7 +140,7 @@ const wl_output_listener WaylandDesktop::outputListener = {
         }
     },
     [](void* data, wl_output*) { static_cast<Out*>(data)->owner->_changed = true; },
-    [](void*, wl_output*, int32_t) {},
+    [](void* data, wl_output*, int32_t scale) { static_cast<Out*>(data)->scale = scale; },
     [](void* data, wl_output*, const char* name) { static_cast<Out*>(data)->name = name; },
     [](void*, wl_output*, const char*) {},
 };
@@ -132,7 +151,6 @@ const zwlr_layer_surface_v1_listener WaylandDesktop::layerListener = {
         zwlr_layer_surface_v1_ack_configure(layer, serial);
         o->width = static_cast<int>(w);
         o->height = static_cast<int>(h);
-        if (o->window) wl_egl_window_resize(o->window, o->width, o->height, 0, 0);
         o->owner->_changed = true;
     },
     [](void* data, zwlr_layer_surface_v1*) {
@@ -150,6 +168,14 @@ const wl_callback_listener WaylandDesktop::frameListener = {
     },
 };
 
+const wp_fractional_scale_v1_listener WaylandDesktop::fractionalListener = {
+    [](void* data, wp_fractional_scale_v1*, uint32_t scale120) {
+        auto* o = static_cast<Out*>(data);
+        o->fractional120 = static_cast<int>(scale120);
+        o->owner->_changed = true;
+    },
+};
+
 WaylandDesktop::~WaylandDesktop() {
     if (_egl != EGL_NO_DISPLAY) eglMakeCurrent(_egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     for (auto& o : _outs)
@@ -159,6 +185,8 @@ WaylandDesktop::~WaylandDesktop() {
         closeDesktopEgl(egl);
     }
     if (_shell) zwlr_layer_shell_v1_destroy(_shell);
+    if (_viewporter) wp_viewporter_destroy(_viewporter);
+    if (_fractionalScale) wp_fractional_scale_manager_v1_destroy(_fractionalScale);
     if (_compositor) wl_compositor_destroy(_compositor);
     if (_registry) wl_registry_destroy(_registry);
     if (_display) wl_display_disconnect(_display);
@@ -190,13 +218,59 @@ void WaylandDesktop::makeLayer(Out& o) {
     zwlr_layer_surface_v1_set_exclusive_zone(o.layer, -1);
     zwlr_layer_surface_v1_set_keyboard_interactivity(o.layer, 0);
     zwlr_layer_surface_v1_add_listener(o.layer, &layerListener, &o);
+    if (_fractionalScale) {
+        o.fractional = wp_fractional_scale_manager_v1_get_fractional_scale(_fractionalScale, o.surface);
+        wp_fractional_scale_v1_add_listener(o.fractional, &fractionalListener, &o);
+    }
     wl_surface_commit(o.surface);
+}
+
+// Sizes the output's buffer to its own pixels for the configured surface; the buffer scale,
+// viewport and opaque region go with the next frame's commit.
+void WaylandDesktop::fit(Out& o) {
+    OutputScaleInputs in;
+    in.surfaceWidth = o.width;
+    in.surfaceHeight = o.height;
+    in.fractional120 = o.fractional120;
+    in.outputScale = o.scale;
+    in.modeWidth = o.modeWidth;
+    in.modeHeight = o.modeHeight;
+    in.transform = o.transform;
+    in.viewporter = _viewporter != nullptr;
+    const OutputPixels p = outputPixels(in);
+    if (p.width <= 0 || p.height <= 0) return;
+    const bool resized = p.width != o.pixels.width || p.height != o.pixels.height;
+    if (o.window && p == o.pixels && o.width == o.fittedWidth && o.height == o.fittedHeight) return;
+    if (!o.window) {
+        o.window = wl_egl_window_create(o.surface, p.width, p.height);
+        o.egl = eglCreatePlatformWindowSurface(_egl, _config, o.window, nullptr);
+    } else if (resized) {
+        wl_egl_window_resize(o.window, p.width, p.height, 0, 0);
+    }
+    wl_surface_set_buffer_scale(o.surface, p.bufferScale);
+    if (p.viewport && !o.viewport) o.viewport = wp_viewporter_get_viewport(_viewporter, o.surface);
+    if (o.viewport) {
+        if (p.viewport)
+            wp_viewport_set_destination(o.viewport, o.width, o.height);
+        else
+            wp_viewport_set_destination(o.viewport, -1, -1); // the buffer's own size again
+    }
+    // The whole surface is opaque: the compositor need draw nothing under it.
+    wl_region* all = wl_compositor_create_region(_compositor);
+    wl_region_add(all, 0, 0, o.width, o.height);
+    wl_surface_set_opaque_region(o.surface, all);
+    wl_region_destroy(all);
+    o.pixels = p;
+    o.fittedWidth = o.width;
+    o.fittedHeight = o.height;
 }
 
 void WaylandDesktop::destroyOut(Out& o) {
     if (o.egl != EGL_NO_SURFACE) eglDestroySurface(_egl, o.egl);
     if (o.window) wl_egl_window_destroy(o.window);
     if (o.frame) wl_callback_destroy(o.frame);
+    if (o.viewport) wp_viewport_destroy(o.viewport);
+    if (o.fractional) wp_fractional_scale_v1_destroy(o.fractional);
     if (o.layer) zwlr_layer_surface_v1_destroy(o.layer);
     if (o.surface) wl_surface_destroy(o.surface);
     if (o.output) wl_output_release(o.output);
@@ -250,13 +324,10 @@ void WaylandDesktop::sync() {
     std::vector<DesktopOutput> now;
     for (auto& o : _outs) {
         if (!o->layer) makeLayer(*o);
-        if (o->width > 0 && o->height > 0 && !o->window) {
-            o->window = wl_egl_window_create(o->surface, o->width, o->height);
-            o->egl = eglCreatePlatformWindowSurface(_egl, _config, o->window, nullptr);
-        }
+        fit(*o);
         DesktopOutput d;
         d.name = o->name;
-        d.rect = {o->x, o->y, o->width, o->height};
+        d.rect = {o->x, o->y, o->pixels.width, o->pixels.height};
         for (const DesktopOutput& old : _outputs)
             if (old.name == d.name) {
                 d.presented = old.presented;
