@@ -10,9 +10,9 @@ find_library(STB_LIBRARY stb REQUIRED) # the font rasteriser and rectangle packe
 target_include_directories(nimbrel_frontend SYSTEM PRIVATE ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
 # ImGui's GLFW backend calls GLFW: named after the archive, so that a static link finds it.
 target_link_libraries(nimbrel_frontend PRIVATE ${IMGUI_LIBRARY} ${STB_LIBRARY} $<TARGET_LINKER_FILE:glfw>)
-# The desktop's background on X11: Xlib windows (XRandR for the monitors, DPMS from Xext for
-# blanking) drawn through EGL.
-pkg_check_modules(X11DESKTOP REQUIRED IMPORTED_TARGET x11 xrandr xext)
+# The desktop's background on X11: Xlib windows (XRandR for the monitors, DPMS from Xext and
+# the server's screen saver from Xss for blanking) drawn through EGL.
+pkg_check_modules(X11DESKTOP REQUIRED IMPORTED_TARGET x11 xrandr xext xscrnsaver)
 target_link_libraries(nimbrel_frontend PRIVATE PkgConfig::X11DESKTOP)
 # The background on Wayland compositors with the wlroots layer shell: wayland-client and
 # wayland-egl, with the protocol's client code generated from the copy in third_party/.
