@@ -6,6 +6,7 @@
 #include "frontend/SceneDrawer.h"
 #include "frontend/WaylandDesktop.h"
 #include "frontend/X11Desktop.h"
+#include "frontend/X11Saver.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
 #include "render/GlContext.h"
@@ -114,7 +115,9 @@ int runBackground(const DesktopRun& run, const DesktopOptions& options,
         if (panel) panel->poll();
         return run.stop();
     });
-    if (surface->closeRequested()) err << "the compositor went away: the desktop background stops\n";
+    // A screen saver's window that goes is the end of its turn, not news.
+    if (surface->closeRequested() && !options.saver)
+        err << "the compositor went away: the desktop background stops\n";
     return 0;
 }
 
@@ -197,6 +200,18 @@ std::string sessionKind() {
 int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
     const std::string kind = sessionKind();
     std::string error;
+    if (options.saver && (options.saverWindow || options.saverRoot)) {
+        bool badWindow = false;
+        auto saver = openX11Saver(options.saverWindow, badWindow, error);
+        if (!saver) {
+            err << "cannot draw the screen saver: " << error << "\n";
+            return badWindow ? 2 : 1;
+        }
+        return runBackground(run, options, std::move(saver), error, err);
+    }
+    // A lock screen's background program is a layer-shell client of the locker's own display.
+    if (options.saver)
+        return runBackground(run, options, openWaylandDesktop(options.pause, error), error, err);
     // A compositor with the layer shell gets layer surfaces, whatever the session calls itself;
     // GNOME's has none and gets the desktop picture.
     if (!env("WAYLAND_DISPLAY").empty()) {

@@ -29,6 +29,12 @@ struct DesktopOptions {
     std::string statsPath;       ///< --stats: per-monitor frame counts for tests and the curious
     double stillSeconds = 300.0; ///< how often the desktop picture is renewed where only a picture can be set
     std::string powerSupplies = "/sys/class/power_supply";
+    /// nimbrel saver: a screen saver's or lock screen's picture, beside any desktop background
+    /// (no control socket): into `saverWindow`, or without one onto a Wayland lock screen that
+    /// hosts a background program through the layer shell.
+    bool saver = false;
+    unsigned long saverWindow = 0; ///< the X window a screen-saver daemon handed over; 0: none
+    bool saverRoot = false;        ///< without a saverWindow: the X root window
 };
 
 /// What the live run has made ready: the engine with its host and preferences, the device
