@@ -10,7 +10,7 @@ packages=(
   libcli11-dev libcurl4-openssl-dev libfmt-dev libnova-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils faketime
   ffmpeg lintian
-  libx11-dev libxrandr-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols libglib2.0-dev
+  libx11-dev libxrandr-dev libxext-dev libxss-dev libwayland-dev libwayland-bin wayland-protocols libglib2.0-dev
   icewm xterm wmctrl xdotool x11-xserver-utils x11-apps imagemagick
   systemd desktop-file-utils sway grim foot passwd faketime fish
   libgtk-4-dev libadwaita-1-dev at-spi2-core python3-pyatspi dbus-bin

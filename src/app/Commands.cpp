@@ -83,6 +83,7 @@ const Examples EXAMPLES[] = {
     {"ctl refresh", {"nimbrel ctl refresh"}},
     {"ctl reload", {"nimbrel ctl reload"}},
     {"ctl screenshot", {"nimbrel ctl screenshot now.png", "nimbrel ctl screenshot HDMI-1 hdmi.png"}},
+    {"saver", {"nimbrel saver -root", "nimbrel saver -window-id 0x1a00007 --fps 20"}},
     {"settings", {"nimbrel settings", "nimbrel settings --prefs my-prefs.xml --config my-nimbrel.toml"}},
 };
 
@@ -157,6 +158,14 @@ std::string commandPath(const CLI::App& app, int argc, const char* const* argv, 
     return path;
 }
 
+std::vector<std::string> hackOptionsSpelt(const std::string& commandPath, int argc, const char* const* argv) {
+    std::vector<std::string> words(argv, argv + argc);
+    if (commandPath != "saver") return words;
+    for (size_t i = 1; i < words.size() && words[i] != "--"; ++i)
+        if (words[i].size() > 2 && words[i][0] == '-' && words[i][1] != '-') words[i].insert(0, 1, '-');
+    return words;
+}
+
 namespace {
 
 std::ostream* unprefixed = nullptr;
@@ -226,7 +235,7 @@ void buildApp(CLI::App& app, int& status) {
 
 std::vector<CommandSetup> commands() {
 #ifdef NIMBREL_HAVE_RENDER
-    return {addRun, addRender, addSim, addSky, addPrefs, addWeather, addCtl, addSettings};
+    return {addRun, addRender, addSim, addSky, addPrefs, addWeather, addCtl, addSaver, addSettings};
 #else
     return {addSim, addSky, addPrefs, addWeather, addSettings};
 #endif

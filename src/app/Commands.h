@@ -23,6 +23,7 @@ void addSky(CLI::App& app, int& status);
 void addPrefs(CLI::App& app, int& status);
 void addRender(CLI::App& app, int& status);
 void addRun(CLI::App& app, int& status);
+void addSaver(CLI::App& app, int& status);
 void addWeather(CLI::App& app, int& status);
 void addCtl(CLI::App& app, int& status);
 void addSettings(CLI::App& app, int& status);
@@ -38,6 +39,11 @@ extern const char* const PLACE_HELP;
 int placeStatus(const weather::ResolvedPlace& r);
 /// "Paris, Île-de-France, France (48.8534,2.3488, Europe/Paris)": which place a name was taken for.
 std::string describePlace(const weather::PlaceMatch& m);
+
+/// The words of a `nimbrel saver` command line as CLI11 reads them: screen-saver daemons and
+/// their users write a hack's long options with one dash (-window-id, -root), which become
+/// two. Other commands' words stay as they are.
+std::vector<std::string> hackOptionsSpelt(const std::string& commandPath, int argc, const char* const* argv);
 
 /// Puts each command's examples under its --help (and so in the man page).
 void addExamples(CLI::App& app);

@@ -161,7 +161,25 @@ std::string manPage(const CLI::App& root, const std::string& version, const std:
          "an install under \\fI~/.local\\fR.\n"
          ".TP\n\\fI/usr/share/nimbrel/autostart/nimbrel.desktop\\fR\n"
          "An XDG autostart entry for a session without systemd, to copy into \\fI~/.config/autostart\\fR.\n";
-    m += ".SH SEE ALSO\n.BR ffmpeg (1)\n";
+    m +=
+        ".SH SCREEN SAVERS AND LOCK SCREENS\n"
+        "\\fBnimbrel saver\\fR draws into the window a screen\\-saver daemon gives it: "
+        "\\fB\\-window\\-id\\fR \\fIID\\fR, else \\fBXSCREENSAVER_WINDOW\\fR, else with \\fB\\-root\\fR the "
+        "root window. It ends when the window is destroyed or on SIGTERM, and runs beside "
+        "\\fBnimbrel run \\-\\-desktop\\fR.\n"
+        ".TP\nxscreensaver\nIn the \\fBprograms:\\fR list of \\fI~/.xscreensaver\\fR:\n"
+        ".nf\n  GL: \"Nimbrel\"  nimbrel saver \\-root  \\en\\e\n.fi\n"
+        ".TP\nxsecurelock\nIt runs a saver by its path, with \\fBXSCREENSAVER_WINDOW\\fR set for each "
+        "monitor: "
+        "a script \\fI~/.local/bin/nimbrel\\-saver\\fR holding \\fBexec nimbrel saver \"$@\"\\fR, made "
+        "executable, and\n"
+        ".nf\n  XSECURELOCK_SAVER=$HOME/.local/bin/nimbrel\\-saver xsecurelock\n.fi\n"
+        ".TP\nWayland lock screens that host a background program\n"
+        "A lock screen such as swaylock\\-plugin runs a wallpaper program under its lock, as a layer\\-shell "
+        "client of its own display; without a window, \\fBnimbrel saver\\fR draws a background surface on "
+        "each of its outputs:\n"
+        ".nf\n  swaylock\\-plugin \\-\\-command 'nimbrel saver'\n.fi\n";
+    m += ".SH SEE ALSO\n.BR ffmpeg (1),\n.BR xscreensaver (1),\n.BR xsecurelock (1)\n";
     return m;
 }
 

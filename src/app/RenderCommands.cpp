@@ -6,12 +6,14 @@
 #include "frontend/offline/Progress.h"
 #include "frontend/offline/Stills.h"
 #include "frontend/offline/Video.h"
+#include "frontend/run/Desktop.h"
 #include "frontend/run/Live.h"
 #include "platform/engine/DateTime.h"
 #include "platform/engine/TimeZone.h"
 #include "platform/host/PreferenceFile.h"
 #include "weather/Config.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -218,69 +220,154 @@ void addRender(CLI::App& app, int& status) {
     });
 }
 
-void addRun(CLI::App& app, int& status) {
-    auto args = std::make_shared<SceneArgs>();
-    CLI::App* cmd = app.add_subcommand("run", "Run the wallpaper in a window");
-    addSceneOptions(cmd, *args,
+namespace {
+
+// What `run` and `saver` share: the scene, the device's clock and the configuration, the frame
+// rates and the stats.
+struct LiveArgs {
+    SceneArgs scene;
+    std::string timeZone;
+    std::string at;
+    std::string config;
+    frontend::DesktopOptions desktop;
+    CLI::Option* batteryFps = nullptr;
+};
+
+void addLiveOptions(CLI::App* cmd, LiveArgs& a) {
+    addSceneOptions(cmd, a.scene,
                     std::string("Preference file, followed live (default: ") + SHOWN_PREFERENCE_PATH + ")");
-    auto timeZone = std::make_shared<std::string>();
     cmd->add_option(
-        "--timezone", *timeZone,
+        "--timezone", a.timeZone,
         "The device's time zone, an IANA id such as Europe/Paris (default: TZ, then the system's)");
-    auto at = std::make_shared<std::string>();
-    cmd->add_option("--at", *at,
+    cmd->add_option("--at", a.at,
                     "Start the sky at this time, YYYY-MM-DDTHH:MM on the device's clock (or with Z or +HH:MM "
                     "after it), and run on from there (default: now)");
-    auto config = std::make_shared<std::string>();
-    cmd->add_option("--config", *config,
+    cmd->add_option("--config", a.config,
                     std::string("Configuration file; its [weather] place turns on live weather (default: ") +
                         SHOWN_CONFIG_PATH + ")");
-    auto desktop = std::make_shared<frontend::DesktopOptions>();
-    cmd->add_flag("--desktop", desktop->on,
-                  "Be the desktop's background: a view per monitor below all windows (X11), or the "
-                  "desktop picture renewed every few minutes (GNOME)");
-    cmd->add_flag("--root", desktop->root,
-                  "With --desktop on X11: draw into the root window's pixmap (_XROOTPMAP_ID) for desktops "
-                  "that paint their own background");
-    cmd->add_flag("!--no-pause", desktop->pause, "Keep drawing monitors that windows cover");
-    cmd->add_option("--fps", desktop->fps, "Frames per second, over the frame-rate preference")
+}
+
+void addFrameOptions(CLI::App* cmd, LiveArgs& a, const char* statsHelp) {
+    cmd->add_option("--fps", a.desktop.fps, "Frames per second, over the frame-rate preference")
         ->check(CLI::Range(1, 240));
-    CLI::Option* batteryFps =
-        cmd->add_option("--battery-fps", desktop->batteryFps,
+    a.batteryFps =
+        cmd->add_option("--battery-fps", a.desktop.batteryFps,
                         "The most frames per second on battery power (0: as on mains; default: the "
                         "configuration's [desktop] battery_fps, else 15)");
-    batteryFps->default_val(15)->check(CLI::Range(0, 240));
-    cmd->add_option("--stats", desktop->statsPath, "Keep FILE up to date with the frames shown per monitor");
-    cmd->add_option("--still-every", desktop->stillSeconds,
+    a.batteryFps->default_val(15)->check(CLI::Range(0, 240));
+    cmd->add_option("--stats", a.desktop.statsPath, statsHelp);
+}
+
+int runLive(LiveArgs& a) {
+    if (a.batteryFps->count() == 0) {
+        weather::DesktopConfig d;
+        std::string error;
+        const std::string path = a.config.empty() ? weather::defaultConfigPath() : a.config;
+        if (!weather::loadDesktopConfig(path, d, error))
+            std::cerr << "warning: " << error << " (the frame rate on battery stays " << a.desktop.batteryFps
+                      << ")\n";
+        else if (d.batteryFps)
+            a.desktop.batteryFps = *d.batteryFps;
+    }
+    frontend::LiveOptions opts;
+    opts.timeZone = a.timeZone;
+    opts.at = a.at;
+    opts.config = a.config;
+    opts.desktop = a.desktop;
+    // The host reads and watches the file itself; a missing one is an empty store until
+    // the Android side (or nimbrel prefs) writes it.
+    opts.prefsPath = a.scene.prefs.empty() ? defaultPreferencePath() : a.scene.prefs;
+    SceneArgs scene = a.scene;
+    scene.prefs.clear();
+    if (!loadScene(scene, opts.sim)) return 2;
+    return frontend::runWindow(opts, std::cerr);
+}
+
+// The window a screen-saver daemon hands over: -window-id, else XSCREENSAVER_WINDOW (which
+// xscreensaver and xsecurelock set, and which -root means where it is set), else with -root the
+// root window itself. False after a message when an id is no window id or none is given.
+bool findSaverWindow(const std::string& windowId, bool root, frontend::DesktopOptions& desktop) {
+    std::string text = windowId, from = "-window-id";
+    if (text.empty()) {
+        const char* given = std::getenv("XSCREENSAVER_WINDOW");
+        text = given ? given : "";
+        from = "XSCREENSAVER_WINDOW";
+    }
+    if (!text.empty()) {
+        const auto id = frontend::parseWindowId(text);
+        if (!id) {
+            std::cerr << from << ": not a window id: \"" << text
+                      << "\" (want a number, decimal or hexadecimal after 0x)\n";
+            return false;
+        }
+        desktop.saverWindow = *id;
+        return true;
+    }
+    desktop.saverRoot = root;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (root || (wayland && *wayland)) return true;
+    std::cerr << "no window to draw into: give -window-id ID or -root, as a screen-saver daemon does (or "
+                 "sets XSCREENSAVER_WINDOW); `nimbrel run` opens a window of its own\n";
+    return false;
+}
+
+} // namespace
+
+void addRun(CLI::App& app, int& status) {
+    auto a = std::make_shared<LiveArgs>();
+    CLI::App* cmd = app.add_subcommand("run", "Run the wallpaper in a window");
+    addLiveOptions(cmd, *a);
+    cmd->add_flag("--desktop", a->desktop.on,
+                  "Be the desktop's background: a view per monitor below all windows (X11), or the "
+                  "desktop picture renewed every few minutes (GNOME)");
+    cmd->add_flag("--root", a->desktop.root,
+                  "With --desktop on X11: draw into the root window's pixmap (_XROOTPMAP_ID) for desktops "
+                  "that paint their own background");
+    cmd->add_flag("!--no-pause", a->desktop.pause, "Keep drawing monitors that windows cover");
+    addFrameOptions(cmd, *a, "Keep FILE up to date with the frames shown per monitor");
+    cmd->add_option("--still-every", a->desktop.stillSeconds,
                     "Seconds between desktop pictures where only a picture can be set (GNOME)")
         ->default_val(300)
         ->check(CLI::Range(1.0, 86400.0));
-    cmd->callback([args, timeZone, at, config, desktop, batteryFps, &status] {
-        if (batteryFps->count() == 0) {
-            weather::DesktopConfig d;
-            std::string error;
-            const std::string path = config->empty() ? weather::defaultConfigPath() : *config;
-            if (!weather::loadDesktopConfig(path, d, error))
-                std::cerr << "warning: " << error << " (the frame rate on battery stays "
-                          << desktop->batteryFps << ")\n";
-            else if (d.batteryFps)
-                desktop->batteryFps = *d.batteryFps;
-        }
-        frontend::LiveOptions opts;
-        opts.timeZone = *timeZone;
-        opts.at = *at;
-        opts.config = *config;
-        opts.desktop = *desktop;
-        opts.desktop.on = desktop->on || desktop->root; // the root window is a desktop background too
-        // The host reads and watches the file itself; a missing one is an empty store until
-        // the Android side (or nimbrel prefs) writes it.
-        opts.prefsPath = args->prefs.empty() ? defaultPreferencePath() : args->prefs;
-        args->prefs.clear();
-        if (!loadScene(*args, opts.sim)) {
+    cmd->callback([a, &status] {
+        a->desktop.on = a->desktop.on || a->desktop.root; // the root window is a desktop background too
+        status = runLive(*a);
+    });
+}
+
+void addSaver(CLI::App& app, int& status) {
+    auto a = std::make_shared<LiveArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "saver", "Be a screen saver or a lock screen's picture, drawn into the window a screen-saver daemon "
+                 "gives (xscreensaver, xsecurelock), or under a Wayland lock screen that hosts a background "
+                 "program (swaylock-plugin)");
+    addLiveOptions(cmd, *a);
+    // A daemon writes these with one dash, as a hack's options (hackOptionsSpelt takes them so).
+    auto windowId = std::make_shared<std::string>();
+    cmd->add_option("--window-id", *windowId,
+                    "The X window to draw into, decimal or 0x hexadecimal; -window-id, with one dash, as "
+                    "daemons write it (default: XSCREENSAVER_WINDOW)");
+    auto root = std::make_shared<bool>(false);
+    cmd->add_flag("--root", *root,
+                  "Draw into the screen saver's window (XSCREENSAVER_WINDOW), or where none is set the root "
+                  "window; -root, with one dash, as daemons write it");
+    addFrameOptions(cmd, *a, "Keep FILE up to date with the frames shown");
+    cmd->footer("Registered with xscreensaver, in the programs of ~/.xscreensaver:\n"
+                "  GL: \"Nimbrel\" nimbrel saver -root\n"
+                "With xsecurelock, through a script that runs it (xsecurelock runs a saver by its path):\n"
+                "  printf '#!/bin/sh\\nexec nimbrel saver \"$@\"\\n' > ~/.local/bin/nimbrel-saver\n"
+                "  chmod +x ~/.local/bin/nimbrel-saver\n"
+                "  XSECURELOCK_SAVER=$HOME/.local/bin/nimbrel-saver xsecurelock\n"
+                "Under swaylock-plugin on Wayland:\n"
+                "  swaylock-plugin --command 'nimbrel saver'");
+    cmd->callback([a, windowId, root, &status] {
+        if (!findSaverWindow(*windowId, *root, a->desktop)) {
             status = 2;
             return;
         }
-        status = frontend::runWindow(opts, std::cerr);
+        a->desktop.on = true;
+        a->desktop.saver = true;
+        status = runLive(*a);
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -20,8 +21,12 @@ int main(int argc, char** argv) {
         std::cerr << unknown << "\n";
         return 2;
     }
+    std::vector<std::string> words = nimbrel::app::hackOptionsSpelt(path, argc, argv);
     try {
-        app.parse(argc, argv);
+        // CLI11 takes a list of words in reverse, without the program's name.
+        words.erase(words.begin());
+        std::reverse(words.begin(), words.end());
+        app.parse(words);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;
     }

@@ -51,15 +51,15 @@ else()
   nimbrel_backend_left_out(DebugMenuTest.cpp RunSignalTest.cpp)
 endif()
 
-# The desktop's background on X11: Xlib windows (XRandR for the monitors, DPMS from Xext for
-# blanking) drawn through EGL.
+# The desktop's background and the screen saver on X11: Xlib windows (XRandR for the monitors,
+# DPMS from Xext and the server's screen saver from Xss for blanking) drawn through EGL.
 if(NIMBREL_X11)
-  pkg_check_modules(X11DESKTOP REQUIRED IMPORTED_TARGET x11 xrandr xext)
+  pkg_check_modules(X11DESKTOP REQUIRED IMPORTED_TARGET x11 xrandr xext xscrnsaver)
   nimbrel_library(nimbrel_x11 src/frontend/x11 DEPS nimbrel_desktop)
   target_link_libraries(nimbrel_x11 PRIVATE PkgConfig::X11DESKTOP)
   nimbrel_backend(nimbrel_x11 NIMBREL_HAVE_X11)
 else()
-  nimbrel_backend_left_out(DesktopX11Test.cpp X11ErrorsTest.cpp)
+  nimbrel_backend_left_out(DesktopX11Test.cpp X11ErrorsTest.cpp SaverX11Test.cpp)
 endif()
 
 # The background on Wayland compositors with the wlroots layer shell: wayland-client and

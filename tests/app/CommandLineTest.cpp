@@ -49,6 +49,10 @@ TEST(CommandLine, EachSurpriseGetsAClearMessage) {
         {"weather --source nowhere --place 1,2 --config none.toml", 2, "unknown source \"nowhere\""},
         {"render --scene nowhere.toml", 2, "cannot read scene file nowhere.toml"},
         {"render --bogus", 2, "--bogus"},
+        {"saver", 2, "no window to draw into: give -window-id ID or -root",
+         "DISPLAY= WAYLAND_DISPLAY= XSCREENSAVER_WINDOW="},
+        {"saver -window-id 12ab", 2, "-window-id: not a window id: \"12ab\""},
+        {"saver -root", 2, "XSCREENSAVER_WINDOW: not a window id: \"0x\"", "XSCREENSAVER_WINDOW=0x"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -102,7 +106,7 @@ TEST(CommandLine, EveryCommandsHelpEndsWithExamples) {
     TempDir dir;
     const std::string env = "HOME='" + dir.path() + "' XDG_CONFIG_HOME= XDG_CACHE_HOME=";
     for (const char* cmd : {"", "run", "render", "sim", "sky", "prefs", "prefs list", "prefs get",
-                            "prefs set", "prefs unset", "weather"}) {
+                            "prefs set", "prefs unset", "weather", "saver"}) {
         const BinaryRun r = runBinary(std::string(cmd) + " --help", dir.path(), env);
         EXPECT_EQ(r.status, 0) << cmd;
         const size_t examples = r.out.rfind("\nExample");

@@ -80,7 +80,7 @@ protected:
             << readText(dir.file("sway.log")) << shellOutput("ls -la '" + dir.path() + "'");
     }
     void TearDown() override {
-        for (const char* pidFile : {"nimbrel.pid", "foot.pid", "sway.pid"}) {
+        for (const char* pidFile : {"saver.pid", "nimbrel.pid", "foot.pid", "sway.pid"}) {
             const std::string pid = readText(dir.file(pidFile));
             if (!pid.empty()) stopOther(std::stoi(pid));
         }
@@ -109,9 +109,9 @@ protected:
     void run(const std::string& command) const { shell(script(command)); }
     std::string output(const std::string& command) const { return shellOutput(script(command)); }
 
-    std::map<std::string, std::pair<bool, long>> stats() const {
+    std::map<std::string, std::pair<bool, long>> stats(const char* file = "stats") const {
         std::map<std::string, std::pair<bool, long>> out;
-        std::istringstream in(readText(dir.file("stats")));
+        std::istringstream in(readText(dir.file(file)));
         std::string word, name, geometry, shownWord, presentedWord;
         while (in >> word) {
             if (word != "output") {
@@ -200,6 +200,35 @@ TEST_F(DesktopWayland, ABackgroundLayerPerOutputWindowsAboveAndAFullscreenWindow
     run("swaymsg workspace 3 >/dev/null");
     ASSERT_TRUE(waitUntil(5.0, [&] { return stats()["HEADLESS-1"].first; })) << readText(dir.file("stats"));
     EXPECT_TRUE(drawing("HEADLESS-1"));
+}
+
+// A lock screen that hosts a background program (swaylock-plugin) runs `nimbrel saver` while the
+// session's desktop background runs on: the saver draws a background on every output, and
+// neither refuses the other.
+TEST_F(DesktopWayland, TheSaverDrawsALockScreensBackgroundBesideTheDesktopsRun) {
+    auto start = [&](const std::string& command, const std::string& name) {
+        run("setsid " + std::string(binary) + " " + command + " " + nimbrel::test::PINNED_NOW_LINE +
+            " --prefs '" + dir.file("prefs.xml") + "' --stats '" + dir.file(name + ".stats") + "' >'" +
+            dir.file(name + ".log") + "' 2>&1 & echo $! >'" + dir.file(name + ".pid") + "'");
+    };
+    auto drawn = [&](const char* stats) {
+        auto s = this->stats(stats);
+        return s.size() == 2 && s["HEADLESS-1"].second >= 3 && s["HEADLESS-2"].second >= 3;
+    };
+    start("run --desktop", "nimbrel");
+    ASSERT_TRUE(waitUntil(90.0, [&] { return drawn("nimbrel.stats"); })) << readText(dir.file("nimbrel.log"));
+    start("saver", "saver");
+    ASSERT_TRUE(waitUntil(90.0, [&] { return drawn("saver.stats"); }))
+        << readText(dir.file("saver.log")) << readText(dir.file("saver.stats"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const char* name : {"saver", "nimbrel"}) {
+        const std::string pid = readText(dir.file(std::string(name) + ".pid"));
+        ASSERT_FALSE(pid.empty());
+        EXPECT_EQ(kill(std::stoi(pid), 0), 0)
+            << name << " ended: " << readText(dir.file(std::string(name) + ".log"));
+    }
+    EXPECT_EQ(readText(dir.file("saver.log")).find("already running"), std::string::npos)
+        << readText(dir.file("saver.log"));
 }
 
 // Under Hyprland the pages come from its IPC: a fake Hyprland's sockets beside the headless

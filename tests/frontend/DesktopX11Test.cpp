@@ -29,8 +29,9 @@ struct OutputStats {
     long presented = 0;
 };
 
-const char* const TOOLS[] = {"/usr/bin/Xvfb",  "/usr/bin/xrandr", "/usr/bin/xwd",     "/usr/bin/convert",
-                             "/usr/bin/xterm", "/usr/bin/wmctrl", "/usr/bin/xdotool", "/usr/bin/xprop"};
+const char* const TOOLS[] = {"/usr/bin/Xvfb",    "/usr/bin/xrandr", "/usr/bin/xwd",
+                             "/usr/bin/convert", "/usr/bin/xterm",  "/usr/bin/wmctrl",
+                             "/usr/bin/xdotool", "/usr/bin/xprop",  "/usr/bin/xset"};
 
 void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -339,6 +340,24 @@ TEST_P(DesktopX11, AStillSkyPresentsAlmostNothingWhileRainPresentsEveryFrame) {
         nimbrel = -1;
         std::filesystem::remove(dir.file("stats"));
     }
+}
+
+// The server's own screen saver covers every window with its own: nothing is drawn under it,
+// and the monitors draw again once it is reset.
+TEST_P(DesktopX11, TheXScreenSaverStopsTheDrawingAndItsResetStartsItAgain) {
+    start();
+    auto blanked = [&] {
+        return nimbrel::test::readText(dir.file("stats")).find("blanked 1") != std::string::npos;
+    };
+    ASSERT_TRUE(shell(x->on("xset s activate")));
+    ASSERT_TRUE(waitUntil(5.0, blanked)) << nimbrel::test::readText(dir.file("stats"));
+    pause(0.3);
+    EXPECT_FALSE(drawing("L"));
+    EXPECT_FALSE(drawing("R"));
+    ASSERT_TRUE(shell(x->on("xset s reset")));
+    ASSERT_TRUE(waitUntil(5.0, [&] { return !blanked(); })) << nimbrel::test::readText(dir.file("stats"));
+    EXPECT_TRUE(drawing("L"));
+    EXPECT_TRUE(drawing("R"));
 }
 
 TEST_P(DesktopX11, NoPauseKeepsCoveredMonitorsDrawing) {

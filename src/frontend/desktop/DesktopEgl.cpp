@@ -2,7 +2,8 @@
 
 namespace nimbrel::frontend {
 
-bool openDesktopEgl(EGLenum platform, void* native, const char* where, DesktopEgl& egl, std::string& error) {
+bool openDesktopEgl(EGLenum platform, void* native, const char* where, DesktopEgl& egl, std::string& error,
+                    EGLint visual) {
     egl.display = eglGetPlatformDisplay(platform, native, nullptr);
     if (egl.display == EGL_NO_DISPLAY || !eglInitialize(egl.display, nullptr, nullptr) ||
         !eglBindAPI(EGL_OPENGL_API)) {
@@ -21,8 +22,18 @@ bool openDesktopEgl(EGLenum platform, void* native, const char* where, DesktopEg
                                     8,
                                     EGL_NONE};
     EGLint count = 0;
-    if (!eglChooseConfig(egl.display, configAttribs, &egl.config, 1, &count) || count < 1) {
+    EGLConfig configs[64];
+    if (!eglChooseConfig(egl.display, configAttribs, configs, 64, &count)) count = 0;
+    egl.config = nullptr;
+    for (EGLint i = 0; i < count && !egl.config; ++i) {
+        EGLint id = 0;
+        if (visual == 0 ||
+            (eglGetConfigAttrib(egl.display, configs[i], EGL_NATIVE_VISUAL_ID, &id) && id == visual))
+            egl.config = configs[i];
+    }
+    if (!egl.config) {
         error = std::string("no EGL configuration for windows on ") + where;
+        if (visual != 0) error += " with the window's visual";
         return false;
     }
     const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,

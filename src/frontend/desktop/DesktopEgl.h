@@ -17,8 +17,10 @@ struct DesktopEgl {
 
 /// Opens EGL on `platform`'s `native` display; false with `error` naming `where` (e.g.
 /// "this X display") when it cannot. What was made before a failure is in `egl`, for
-/// closeDesktopEgl.
-bool openDesktopEgl(EGLenum platform, void* native, const char* where, DesktopEgl& egl, std::string& error);
+/// closeDesktopEgl. `visual`: only a configuration of that native visual (a window someone else
+/// made has its visual already); 0: any.
+bool openDesktopEgl(EGLenum platform, void* native, const char* where, DesktopEgl& egl, std::string& error,
+                    EGLint visual = 0);
 void closeDesktopEgl(DesktopEgl& egl);
 
 } // namespace nimbrel::frontend

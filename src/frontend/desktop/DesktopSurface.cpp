@@ -32,6 +32,10 @@ bool DesktopSurface::visible() const {
 void DesktopSurface::setBlanked(bool blanked) {
     if (blanked == _blanked) return;
     _blanked = blanked;
+    // What a blank or a lock left on the monitors is not worth trusting: each draws anew.
+    if (!blanked)
+        for (DesktopOutput& o : _outputs)
+            o.stale = true;
     writeStats();
 }
 

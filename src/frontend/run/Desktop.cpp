@@ -10,6 +10,7 @@
 #endif
 #ifdef NIMBREL_HAVE_X11
 #include "frontend/x11/X11Desktop.h"
+#include "frontend/x11/X11Saver.h"
 #endif
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Engine.h"
@@ -17,6 +18,7 @@
 #include "render/Image.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -130,7 +132,9 @@ int runBackground(const DesktopRun& run, const DesktopOptions& options,
         if (panel) panel->poll();
         return run.stop();
     });
-    if (surface->closeRequested()) err << "the compositor went away: the desktop background stops\n";
+    // A screen saver's window that goes is the end of its turn, not news.
+    if (surface->closeRequested() && !options.saver)
+        err << "the compositor went away: the desktop background stops\n";
     return 0;
 }
 #endif
@@ -245,6 +249,17 @@ int runPictureFallback(const DesktopRun& run, const DesktopOptions& options, std
 
 } // namespace
 
+std::optional<unsigned long> parseWindowId(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* first = text.data() + (hex ? 2 : 0);
+    const char* last = text.data() + text.size();
+    unsigned long id = 0;
+    const auto [end, ec] = std::from_chars(first, last, id, hex ? 16 : 10);
+    if (first == last || ec != std::errc() || end != last || id == 0 || id > 0x1FFFFFFFul)
+        return std::nullopt;
+    return id;
+}
+
 std::string sessionKind() {
     std::string desktop = env("XDG_CURRENT_DESKTOP");
     std::transform(desktop.begin(), desktop.end(), desktop.begin(),
@@ -258,6 +273,30 @@ std::string sessionKind() {
 int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
     const std::string kind = sessionKind();
     std::string error;
+    if (options.saver && (options.saverWindow || options.saverRoot)) {
+#ifdef NIMBREL_HAVE_X11
+        bool badWindow = false;
+        auto saver = openX11Saver(options.saverWindow, badWindow, error);
+        if (!saver) {
+            err << "cannot draw the screen saver: " << error << "\n";
+            return badWindow ? 2 : 1;
+        }
+        return runBackground(run, options, std::move(saver), error, err);
+#else
+        err << "cannot draw the screen saver: this nimbrel was built without X11 (NIMBREL_X11=OFF)\n";
+        return 1;
+#endif
+    }
+    // A lock screen's background program is a layer-shell client of the locker's own display.
+    if (options.saver) {
+#ifdef NIMBREL_HAVE_WAYLAND
+        return runBackground(run, options, openWaylandDesktop(options.pause, error), error, err);
+#else
+        err << "cannot draw the lock screen's background: this nimbrel was built without Wayland "
+               "(NIMBREL_WAYLAND=OFF)\n";
+        return 1;
+#endif
+    }
     // A compositor with the layer shell gets layer surfaces, whatever the session calls itself;
     // GNOME's has none and gets the desktop picture.
     if (!env("WAYLAND_DISPLAY").empty()) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace nimbrel {
@@ -29,6 +30,12 @@ struct DesktopOptions {
     std::string statsPath;       ///< --stats: per-monitor frame counts for tests and the curious
     double stillSeconds = 300.0; ///< how often the desktop picture is renewed where only a picture can be set
     std::string powerSupplies = "/sys/class/power_supply";
+    /// nimbrel saver: a screen saver's or lock screen's picture, beside any desktop background
+    /// (no control socket): into `saverWindow`, or without one onto a Wayland lock screen that
+    /// hosts a background program through the layer shell.
+    bool saver = false;
+    unsigned long saverWindow = 0; ///< the X window a screen-saver daemon handed over; 0: none
+    bool saverRoot = false;        ///< without a saverWindow: the X root window
 };
 
 /// What the live run has made ready: the engine with its host and preferences, the device
@@ -48,5 +55,9 @@ int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostrea
 /// The desktop the session runs (XDG_CURRENT_DESKTOP, then the display variables): "gnome",
 /// "wayland" (another compositor), "x11" or "" (none).
 std::string sessionKind();
+
+/// A window id as screen-saver daemons write it: decimal, or hexadecimal after 0x. Nothing for
+/// any other text, 0, or a number beyond X's 29-bit ids.
+std::optional<unsigned long> parseWindowId(const std::string& text);
 
 } // namespace nimbrel::frontend

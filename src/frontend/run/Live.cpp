@@ -150,7 +150,8 @@ int runWindow(const LiveOptions& options, std::ostream& err) {
     const char* mode = options.desktop.on ? "desktop" : "window";
     pid_t otherPid = 0;
     std::string otherMode;
-    const auto control = openControl(mode, err, otherPid, otherMode);
+    // A screen saver draws beside the desktop's background and answers no `nimbrel ctl`.
+    const auto control = options.desktop.saver ? nullptr : openControl(mode, err, otherPid, otherMode);
     if (otherPid > 0) {
         const std::string as = otherMode == "desktop" ? "as the desktop's background" : "in a window";
         if (options.desktop.on) {

@@ -1,6 +1,7 @@
 #include "frontend/x11/X11Desktop.h"
 
 #include "frontend/desktop/DesktopEgl.h"
+#include "frontend/x11/X11Blank.h"
 #include "frontend/x11/X11Errors.h"
 #include "frontend/x11/X11RootPixmap.h"
 
@@ -10,65 +11,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
-#include <X11/extensions/dpms.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace nimbrel::frontend {
 
 namespace {
-
-// Xlib cannot go on once the server is gone, and does not let a handler return; say so and end.
-// A session that ends takes its background with it: that is a success, not a crash to restart.
-[[noreturn]] void serverGone() {
-    static const char text[] = "the X server went away: the desktop background stops\n";
-    [[maybe_unused]] const ssize_t n = write(2, text, sizeof text - 1);
-    _exit(0);
-}
-
-int serverGoneError(Display*) {
-    serverGone();
-}
-
-// Mesa's software path, over a connection that broke in the middle of a swap, sends the rest
-// of the picture in requests that each fail at once, for many seconds, before Xlib hears of it:
-// a thread of its own waits for the connection's hang-up and ends the process then. It reads
-// nothing, so the connection's data stays Xlib's.
-class HangUpWatch {
-public:
-    explicit HangUpWatch(int fd) : _wake(eventfd(0, EFD_CLOEXEC)) {
-        if (_wake < 0) return;
-        _thread = std::thread([fd, wake = _wake] {
-            pollfd p[2] = {{fd, POLLRDHUP, 0}, {wake, POLLIN, 0}};
-            while (poll(p, 2, -1) < 0 && errno == EINTR) {
-            }
-            if (!(p[1].revents & POLLIN) && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
-                serverGone();
-        });
-    }
-    ~HangUpWatch() {
-        if (_wake < 0) return;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(_wake, &one, sizeof one);
-        _thread.join();
-        ::close(_wake);
-    }
-    HangUpWatch(const HangUpWatch&) = delete;
-    HangUpWatch& operator=(const HangUpWatch&) = delete;
-
-private:
-    int _wake;
-    std::thread _thread;
-};
 
 // The window manager is told the monitor's place and size as fixed, then the window is moved
 // there (a window manager may have placed it elsewhere on mapping).
@@ -120,7 +74,8 @@ private:
 
     X11ErrorReports _errors;
     Display* _dpy = nullptr;
-    std::unique_ptr<HangUpWatch> _hangUp;
+    std::unique_ptr<X11ServerWatch> _hangUp;
+    std::unique_ptr<X11Blanking> _blanking;
     ::Window _root = 0;
     int _rrEvent = 0;
     bool _haveRandr = false;
@@ -162,8 +117,9 @@ bool X11Desktop::open(std::string& error) {
         error = "no X display (is DISPLAY set?)";
         return false;
     }
-    XSetIOErrorHandler(serverGoneError);
-    _hangUp = std::make_unique<HangUpWatch>(ConnectionNumber(_dpy));
+    _hangUp =
+        std::make_unique<X11ServerWatch>(_dpy, "the X server went away: the desktop background stops\n");
+    _blanking = std::make_unique<X11Blanking>(_dpy);
     _root = DefaultRootWindow(_dpy);
     int rrError = 0;
     _haveRandr = XRRQueryExtension(_dpy, &_rrEvent, &rrError) != 0;
@@ -403,13 +359,7 @@ void X11Desktop::refreshCoverage() {
 }
 
 void X11Desktop::refreshBlank() {
-    int dummy = 0;
-    CARD16 level = 0;
-    BOOL enabled = False;
-    bool blank = false;
-    if (DPMSQueryExtension(_dpy, &dummy, &dummy) && DPMSCapable(_dpy) && DPMSInfo(_dpy, &level, &enabled))
-        blank = enabled && level != DPMSModeOn;
-    setBlanked(blank);
+    setBlanked(_blanking->blanked());
 }
 
 void X11Desktop::pollEvents(SurfaceEvents& events) {
@@ -431,6 +381,8 @@ void X11Desktop::pollEvents(SurfaceEvents& events) {
         } else if (e.type == Expose) {
             for (size_t i = 0; i < _windows.size(); ++i)
                 if (_windows[i].window == e.xexpose.window) setStale(i);
+        } else if (_blanking->changedBy(e)) {
+            refreshBlank();
         } else if (e.type == PropertyNotify || e.type == ConfigureNotify || e.type == MapNotify ||
                    e.type == UnmapNotify || e.type == DestroyNotify || e.type == ReparentNotify) {
             _coverageDirty = true;
@@ -453,10 +405,7 @@ void X11Desktop::pollEvents(SurfaceEvents& events) {
 }
 
 void X11Desktop::waitEvents(double seconds) {
-    XFlush(_dpy);
-    if (XPending(_dpy) > 0) return;
-    pollfd p{ConnectionNumber(_dpy), POLLIN, 0};
-    poll(&p, 1, static_cast<int>(seconds * 1000.0 + 0.5));
+    waitForX11Events(_dpy, seconds);
 }
 
 bool X11Desktop::bindOutput(size_t i) {

@@ -3,7 +3,8 @@
 // one EGL context. It follows the monitors as they come, go and change size, hears the window
 // manager's workspaces (_NET_CURRENT_DESKTOP of _NET_NUMBER_OF_DESKTOPS) as home-screen pages,
 // and marks a monitor hidden while the viewable windows of the current workspace cover its work
-// area, or every monitor while the display is blanked (DPMS). Main thread only.
+// area, or every monitor while the display is blanked (DPMS, or the server's screen saver).
+// Main thread only.
 #pragma once
 
 #include "frontend/desktop/DesktopSurface.h"

@@ -2,8 +2,16 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace nimbrel::frontend {
 
@@ -39,7 +47,52 @@ int onXError(Display* dpy, XErrorEvent* e) {
     return 0;
 }
 
+const char* goneLine = "the X server went away\n";
+
+[[noreturn]] void serverGone() {
+    [[maybe_unused]] const ssize_t n = write(2, goneLine, std::strlen(goneLine));
+    _exit(0);
+}
+
+int serverGoneError(Display*) {
+    serverGone();
+}
+
 } // namespace
+
+void waitForX11Events(Display* dpy, double seconds) {
+    XFlush(dpy);
+    if (XPending(dpy) > 0) return;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(seconds * 1000.0 + 0.5));
+}
+
+struct X11ServerWatch::Thread {
+    int wake = -1;
+    std::thread thread;
+};
+
+X11ServerWatch::X11ServerWatch(Display* dpy, const char* gone) : _thread(std::make_unique<Thread>()) {
+    goneLine = gone;
+    XSetIOErrorHandler(serverGoneError);
+    _thread->wake = eventfd(0, EFD_CLOEXEC);
+    if (_thread->wake < 0) return;
+    _thread->thread = std::thread([fd = ConnectionNumber(dpy), wake = _thread->wake] {
+        pollfd p[2] = {{fd, POLLRDHUP, 0}, {wake, POLLIN, 0}};
+        while (poll(p, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (!(p[1].revents & POLLIN) && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            serverGone();
+    });
+}
+
+X11ServerWatch::~X11ServerWatch() {
+    if (_thread->wake < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(_thread->wake, &one, sizeof one);
+    _thread->thread.join();
+    ::close(_thread->wake);
+}
 
 X11ErrorReports::X11ErrorReports(std::function<void(const std::string&)> report) {
     reportLine = std::move(report);

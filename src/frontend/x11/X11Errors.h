@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct _XDisplay Display;
@@ -36,6 +37,30 @@ private:
     Display* _dpy;
     X11ErrorTrap* _outer;
     int _start = 0;
+};
+
+/// Sends what Xlib holds and sleeps until the server sends something or `seconds` pass.
+void waitForX11Events(Display* dpy, double seconds);
+
+/// Ends the process with status 0 and `gone` on stderr once the X server goes away: Xlib cannot
+/// go on without it and does not let its I/O error handler return, and a session that ends
+/// takes what draws on it along, a success rather than a crash to restart. Mesa's software
+/// path, over a connection that broke in the middle of a swap, sends the rest of the picture in
+/// requests that each fail at once, for many seconds, before Xlib hears of it: a thread of its
+/// own waits for the connection's hang-up and ends the process then. It reads nothing, so the
+/// connection's data stays Xlib's. One display a process.
+class X11ServerWatch {
+public:
+    /// `gone`: a whole line, kept for the process's lifetime.
+    X11ServerWatch(Display* dpy, const char* gone);
+    /// Our own close is no hang-up: destroy the watch before closing the display.
+    ~X11ServerWatch();
+    X11ServerWatch(const X11ServerWatch&) = delete;
+    X11ServerWatch& operator=(const X11ServerWatch&) = delete;
+
+private:
+    struct Thread;
+    std::unique_ptr<Thread> _thread;
 };
 
 } // namespace nimbrel::frontend
