@@ -260,6 +260,10 @@ TEST_F(SettingsWindowTest, DrawsAPreviewOfThePlace) {
     EXPECT_EQ(gtk_picture_get_paintable(GTK_PICTURE(named(w, "preview"))), nullptr);
     gtk_window_destroy(GTK_WINDOW(w));
 
+    // The leak check at the renderer's exit is left out: LeakSanitizer's own thread has been
+    // seen to crash on the GL driver's thread-local storage there, which says nothing of the
+    // window; the renderer's memory is checked by the render tests.
+    ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     w = open(std::getenv("NIMBREL_BINARY"));
     GtkWidget* preview = named(w, "preview");
     ASSERT_TRUE(pumpUntil(120, [&] { return gtk_picture_get_paintable(GTK_PICTURE(preview)) != nullptr; }))
