@@ -5,9 +5,10 @@
 // Each case runs at 1080 x 1920 (size 0) and 540 x 960 (1).
 // Every frame carries what the default scene gives a camera: the contrast filter and the god
 // rays (toward the sun, which is in view by day), and in rain the lens raindrops.
-// Aim: a clear sky within 4 times the quad at level 0 and 6 at level 2, heavy rain and a storm
-// at level 2 within 8, a steady clear sky with the background kept within 1.5, at each size;
-// a case with an aim reports it (aim) and whether its ratio is within it (met, 1 or 0).
+// Aim: a clear sky, by day or night, within 4 times the quad at level 0 and 6 at level 2,
+// heavy rain and a storm at level 2 within 8, a steady clear sky with the background kept
+// within 1.5, at each size; a case with an aim reports it (aim) and whether its ratio is
+// within it (met, 1 or 0).
 #include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/PictureWatch.h"
@@ -158,8 +159,9 @@ constexpr int SIZES[2][2] = {{WIDTH, HEIGHT}, {WIDTH / 2, HEIGHT / 2}};
 
 // The ratio over the quad a case is held to, or 0 where none is set.
 float aimOf(int weather, int level) {
-    if (weather == CLEAR && level == 0) return 4.0f;
-    if (weather == CLEAR && level == 2) return 6.0f;
+    const bool clear = weather == CLEAR || weather == CLEAR_NIGHT;
+    if (clear && level == 0) return 4.0f;
+    if (clear && level == 2) return 6.0f;
     if ((weather == RAIN || weather == STORM) && level == 2) return 8.0f;
     return 0.0f;
 }
