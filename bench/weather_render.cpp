@@ -1,12 +1,14 @@
 // Frame time of the renderer at 1080 x 1920 with the weather drawn, in clear weather, heavy
-// rain, snow, a storm with lightning and a cloudless sky, at each detail level, beside a plain full-screen
-// textured quad at the same size, timed in every iteration beside the frame; the ratio is
-// reported as a counter (timesQuad). Each case runs at 1080 x 1920 (size 0) and 540 x 960 (1).
+// rain, snow, a storm with lightning, a cloudless sky, fog and a clear night, at each detail
+// level, beside a plain full-screen textured quad at the same size, timed in rounds of its own
+// between the frames (support/RenderBench.h); the ratio is reported as a counter (timesQuad).
+// Each case runs at 1080 x 1920 (size 0) and 540 x 960 (1).
 // Every frame carries what the default scene gives a camera: the contrast filter and the god
-// rays (toward the sun, which is in view), and in rain the lens raindrops.
-// Aim: a clear sky within 4 times the quad at level 0 and 6 at level 2, heavy rain and a storm
-// at level 2 within 8, a steady clear sky with the background kept within 1.5, at each size;
-// a case with an aim reports it (aim) and whether its ratio is within it (met, 1 or 0).
+// rays (toward the sun, which is in view by day), and in rain the lens raindrops.
+// Aim: a clear sky, by day or night, within 4 times the quad at level 0 and 6 at level 2,
+// heavy rain and a storm at level 2 within 8, a steady clear sky with the background kept
+// within 1.5, at each size; a case with an aim reports it (aim) and whether its ratio is
+// within it (met, 1 or 0).
 #include "platform/engine/FrameInputs.h"
 #include "render/GlContext.h"
 #include "render/PictureWatch.h"
@@ -26,8 +28,9 @@ namespace {
 
 constexpr int WIDTH = bench::RENDER_WIDTH;
 constexpr int HEIGHT = bench::RENDER_HEIGHT;
-enum Weather { CLEAR = 0, RAIN = 1, SNOW = 2, STORM = 3, CLOUDLESS = 4 };
-constexpr const char* WEATHER_NAMES[5] = {"clear", "heavy rain", "snow", "storm", "cloudless"};
+enum Weather { CLEAR = 0, RAIN = 1, SNOW = 2, STORM = 3, CLOUDLESS = 4, FOG = 5, CLEAR_NIGHT = 6 };
+constexpr const char* WEATHER_NAMES[] = {"clear",     "heavy rain", "snow",       "storm",
+                                         "cloudless", "fog",        "clear night"};
 
 ParticleLayer layer(float density, Vec4 color) {
     ParticleLayer l;
@@ -87,6 +90,22 @@ FrameInputs weatherInputs(int weather, int level) {
     case CLEAR:
         w.cloudCoverage = 0.3f;
         break;
+    case CLEAR_NIGHT:
+        // A half moon up in the east, the sun well down: the stars, the moonlit deck and land.
+        in.sunAltitude = -30.0f;
+        in.sunDirection = directionOf(-30.0f, 330.0f);
+        in.latitude = 48.85f;
+        in.localSiderealTime = 90.0f;
+        in.yearsSinceJ2000 = 26.0f;
+        w.cloudCoverage = 0.3f;
+        break;
+    case FOG:
+        // Moderate fog as the weather sets it: the veil at its middle state and the sky's fog.
+        w.cloudCoverage = 0.6f;
+        w.particles[int(ParticleLook::Fog)] = layer(0.6f, Vec4(0.85f, 0.87f, 0.9f, 0.6f));
+        in.fogginess = 0.8f;
+        w.air = AirLook::Fog;
+        break;
     case CLOUDLESS:
         // What a minute of clear weather leaves of the clouds' fade: far below what shows.
         w.cloudCoverage = 0.00074f;
@@ -118,8 +137,11 @@ FrameInputs weatherInputs(int weather, int level) {
     }
     // What the gathering derives from the above: what falls closes the deck, and a storm's
     // dimmed clouds are its slate.
-    for (const ParticleLayer& l : w.particles)
-        if (l.drawn) w.wet = std::max(w.wet, std::min(l.density, 1.0f));
+    for (const ParticleLookRow& row : PARTICLE_LOOK_ROWS) {
+        const ParticleLayer& l = w.particles[static_cast<int>(row.look)];
+        if (row.kind == ParticleLayerKind::Falling && l.drawn)
+            w.wet = std::max(w.wet, std::min(l.density, 1.0f));
+    }
     if (weather == STORM) {
         w.storm = 1.0f;
         w.air = AirLook::Storm;
@@ -137,8 +159,9 @@ constexpr int SIZES[2][2] = {{WIDTH, HEIGHT}, {WIDTH / 2, HEIGHT / 2}};
 
 // The ratio over the quad a case is held to, or 0 where none is set.
 float aimOf(int weather, int level) {
-    if (weather == CLEAR && level == 0) return 4.0f;
-    if (weather == CLEAR && level == 2) return 6.0f;
+    const bool clear = weather == CLEAR || weather == CLEAR_NIGHT;
+    if (clear && level == 0) return 4.0f;
+    if (clear && level == 2) return 6.0f;
     if ((weather == RAIN || weather == STORM) && level == 2) return 8.0f;
     return 0.0f;
 }
@@ -163,7 +186,7 @@ void BM_WeatherFrame(benchmark::State& state) {
     reportAim(state, aimOf(weather, static_cast<int>(state.range(1))));
 }
 BENCHMARK(BM_WeatherFrame)
-    ->ArgsProduct({{CLEAR, RAIN, SNOW, STORM, CLOUDLESS}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{CLEAR, RAIN, SNOW, STORM, CLOUDLESS, FOG, CLEAR_NIGHT}, {0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"weather", "level", "size"})
     ->Unit(benchmark::kMillisecond);
 

@@ -2,9 +2,9 @@
 // the cloud layer (CLOUDS, premultiplied, filtered up, over the sky alone: where the scene's
 // alpha, its share of ground, is below 1), the particle layer (PARTICLES, premultiplied, filtered up from its smaller size), the god
 // rays' small image (RAYS, a screen blend), the lens raindrops (LENS, which refract all of it)
-// and the contrast curve (CONTRAST), and the final image is written once. The scene and the
-// particle layer are sRGB textures, read as linear light and laid together as the blending
-// hardware would; the effects after them work on the picture as it is shown (sRGB values), as
+// and the contrast curve (CONTRAST), and the final image is written once. The scene (an sRGB
+// texture) and the layers (half floats) are read as linear light and laid together as the
+// blending hardware would; the effects after them work on the picture as it is shown (sRGB values), as
 // the separate passes did.
 #ifdef CONTRAST
 // The contrast curve, per channel in its own component, at CURVE_ENTRIES evenly spaced values.

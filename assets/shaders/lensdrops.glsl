@@ -52,7 +52,11 @@ vec2 lensOffset(vec3 d) {
 // The picture seen through the drop: a little paler, with its highlight; both come from the
 // light of the scene behind it, so a drop at night is as dark as the night.
 vec3 lensShade(vec3 c, vec3 d) {
-    float highlight = pow(max(dot(normalize(vec3(d.xy, 0.6)), normalize(vec3(-0.3, -0.6, 0.7))), 0.0), 24.0);
+    // Its 24th power by squarings: a software rasteriser's pow is a logarithm and an
+    // exponential over every pixel of the picture.
+    float h = max(dot(normalize(vec3(d.xy, 0.6)), normalize(vec3(-0.3, -0.6, 0.7))), 0.0);
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4;
+    float highlight = h8 * h8 * h8;
     float light = dot(c, vec3(0.2126, 0.7152, 0.0722));
     return mix(c, c * 0.85 + light * 0.25, d.z * 0.35) + vec3(sqrt(light) * highlight * d.z * 0.5);
 }

@@ -41,29 +41,65 @@ void runTexturedQuad(benchmark::State& state) {
     }
 }
 
-void timeAgainstQuad(benchmark::State& state, int width, int height, const std::function<void()>& frame) {
-    renderContext();
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// A round of the quad alone: the first draw settles what the frames before left behind and is
+// kept apart, the others are the honest floor.
+struct QuadRounds {
+    static constexpr int FRAMES_BETWEEN = 4;
+    static constexpr int QUADS = 8;
     render::TexturedQuad quad;
-    frame();
-    quad.draw(width, height);
-    render::finishGpu();
-    using Clock = std::chrono::steady_clock;
-    double frames = 0.0, quads = 0.0;
-    for (auto _ : state) {
+    double seconds = 0.0, afterFrame = 0.0;
+    int draws = 0, rounds = 0;
+
+    double timedDraw(int width, int height) {
         const auto t0 = Clock::now();
         quad.draw(width, height);
         render::finishGpu();
-        const auto t1 = Clock::now();
+        return secondsOf(Clock::now() - t0);
+    }
+    void round(int width, int height) {
+        afterFrame += timedDraw(width, height);
+        ++rounds;
+        for (int i = 0; i < QUADS; ++i)
+            seconds += timedDraw(width, height);
+        draws += QUADS;
+    }
+};
+
+} // namespace
+
+void timeAgainstQuad(benchmark::State& state, int width, int height, const std::function<void()>& frame) {
+    renderContext();
+    QuadRounds quads;
+    frame();
+    render::finishGpu();
+    quads.round(width, height);
+    double frames = 0.0;
+    int sinceRound = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
         frame();
         render::finishGpu();
-        const auto t2 = Clock::now();
-        quads += std::chrono::duration<double>(t1 - t0).count();
-        frames += std::chrono::duration<double>(t2 - t1).count();
+        frames += secondsOf(Clock::now() - t0);
+        if (++sinceRound < QuadRounds::FRAMES_BETWEEN) continue;
+        sinceRound = 0;
+        state.PauseTiming();
+        quads.round(width, height);
+        state.ResumeTiming();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["frameMs"] = frames / n * 1000.0;
-    state.counters["quadMs"] = quads / n * 1000.0;
-    state.counters["timesQuad"] = frames / quads;
+    const double frameMs = frames / static_cast<double>(state.iterations()) * 1000.0;
+    const double quadMs = quads.seconds / quads.draws * 1000.0;
+    state.counters["frameMs"] = frameMs;
+    state.counters["quadMs"] = quadMs;
+    state.counters["quadAfterFrameMs"] = quads.afterFrame / quads.rounds * 1000.0;
+    state.counters["timesQuad"] = frameMs / quadMs;
 }
 
 } // namespace nimbrel::bench

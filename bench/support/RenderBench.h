@@ -23,10 +23,14 @@ render::HeadlessContext& renderContext();
 /// The body of a benchmark that draws the plain quad at the render size once per iteration.
 void runTexturedQuad(benchmark::State& state);
 
-/// Times `frame` against the plain quad at width x height, one quad and one frame back to back
-/// in every iteration, so a machine that is busy with other work slows both alike and their
-/// ratio holds; sets the counters frameMs, quadMs and timesQuad. `frame` is drawn once before
-/// the timing starts (programs built, targets sized).
+/// Times `frame` against the plain quad at width x height. Each iteration is one frame,
+/// finished; the quad runs in rounds of its own between runs of frames (and once before the
+/// first), timing paused, so a machine that is busy with other work slows both alike while
+/// the quad is never timed with a frame's work still in the rasteriser's threads and caches.
+/// The first quad of a round, drawn right after the frames, is timed apart (quadAfterFrameMs,
+/// what a quad timed beside every frame reads). Sets the counters frameMs, quadMs,
+/// quadAfterFrameMs and timesQuad. `frame` is drawn once before the timing starts (programs
+/// built, targets sized).
 void timeAgainstQuad(benchmark::State& state, int width, int height, const std::function<void()>& frame);
 
 } // namespace nimbrel::bench
