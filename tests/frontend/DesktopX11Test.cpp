@@ -326,7 +326,9 @@ TEST_P(DesktopX11, AStillSkyPresentsAlmostNothingWhileRainPresentsEveryFrame) {
         } else {
             // The weather's fades at the start settle first.
             waitUntil(30.0, [&] { return presentedOver(1.0) == 0; });
-            EXPECT_LE(presentedOver(3.0), 2) << nimbrel::test::readText(dir.file("stats"));
+            // The sun's creep still has a monitor drawn now and then: a tenth of the 60 frames
+            // asked for at most, the cost a still sky may have.
+            EXPECT_LE(presentedOver(3.0), 6) << nimbrel::test::readText(dir.file("stats"));
             // A window that goes leaves its place to be drawn again, still sky or not.
             const std::string term = openTerminal("cover", "40x10+40+40");
             ASSERT_FALSE(term.empty());
