@@ -171,8 +171,11 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
     // The rig carries the camera round the sun's bearing too. Moving by d shifts ground r
     // away by d / r radians at most: the ground under the camera (a metre or more away) would
     // count every creep of the page's shift; the view's own nearest ground, measured once a
-    // picture (and only once the creep has gone that far), lets it count what shows.
-    if (distance(s.cameraPosition, was.cameraPosition) > quarter * NEAREST_METRES && _nearest == 0.0f)
+    // picture (and only once the creep has gone that far), lets a picture on show count what
+    // shows. The renderer's kept background, which stills and films draw through, keeps the
+    // metre.
+    if (!background && _nearest == 0.0f &&
+        distance(s.cameraPosition, was.cameraPosition) > quarter * NEAREST_METRES)
         _nearest = nearestGroundInView(was, width, height);
     settle(s.cameraPosition, was.cameraPosition, quarter * std::max(_nearest, NEAREST_METRES), distance);
     settle(s.sunDirection, was.sunDirection, quarter, angleBetween);

@@ -177,6 +177,12 @@ TEST_F(RenderTest, TheCameraCarriedSidewaysCountsByTheGroundInView) {
         FrameInputs now = shown;
         now.cameraPosition.x += c.quarters * quarter;
         EXPECT_EQ(watch.changed(now, PHONE_W, PHONE_H), c.changes) << c.what;
+        // The renderer's kept background, which stills and films draw through, keeps the
+        // ground a metre away, so that they stay as they were.
+        PictureWatch background(PictureWatch::Scope::Background);
+        background.shown(shown, PHONE_W, PHONE_H);
+        EXPECT_EQ(background.changed(now, PHONE_W, PHONE_H), c.quarters > 1.0f)
+            << c.what << ", the background";
     }
 }
 
