@@ -63,7 +63,7 @@ film() { # case -> a ten-second film of its weather at 1080x1920
     "$wind" "$clouds" >>"$script"
   # 200 frames: the sky moves a few seconds a frame, as good as still.
   "$bin" render --video "$file" --from 2026-06-21T12:00 --to 2026-06-21T12:05 --step 0.025 \
-    --fps "$fps" --size 1080x1920 --timezone UTC "$script" 2>"$out/$1.film.log"
+    --fps "$fps" --size 1080x1920 --timezone UTC "$script" >"$out/$1.film.log" 2>&1
   echo "$file"
 }
 

@@ -1,7 +1,12 @@
 #include "render/PictureWatch.h"
 
+#include "render/Framing.h"
+#include "render/SceneParts.h"
 #include "render/SceneRenderer.h"
+#include "render/Terrain.h"
 #include "render/WeatherPasses.h"
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +16,6 @@ namespace nimbrel::render {
 
 namespace {
 
-constexpr float DEG = 3.14159265358979f / 180.0f;
 // A quarter of an 8-bit step of the brightest colour: a relative change of light below this
 // rounds to the same bytes nearly everywhere.
 constexpr float LIGHT_STEP = 0.25f / 255.0f;
@@ -19,8 +23,11 @@ constexpr float LIGHT_STEP = 0.25f / 255.0f;
 // (clouds.frag: the threshold moves 1.15 times the cover, over a smoothstep 0.28 wide whose
 // slope is 1.5 times the mean at its middle).
 constexpr float COVER_SLOPE = 1.15f / 0.28f * 1.5f;
-// The closest the picture shows anything to the camera (the ground under it).
+// The closest the picture could show anything to the camera (the ground under it), before
+// the view's own ground is measured.
 constexpr float NEAREST_METRES = 1.0f;
+// The rays along the frame's bottom edge that look for the nearest ground in view.
+constexpr int GROUND_RAYS = 9;
 
 // Small angles in float: through the sine (the cross product), not the cosine, which a
 // change of a pixel's fraction does not move.
@@ -86,6 +93,38 @@ void keepOverLayers(WeatherInputs& now, const WeatherInputs& was) {
     now.lensBump = was.lensBump;
 }
 
+// The distance to the nearest ground that `in`'s view shows. A heightfield seen from above
+// it shows, in each column of the frame, its nearest ground at the column's foot: a lower
+// ray meets the ground no later than a higher one. So the rays of the bottom edge find it;
+// each steps out by a few percent, stopping a step short of where it went under, and the
+// least of them is halved for the ground between the rays and for columns that lean with
+// the camera's pitch. No ground in view: the land's edge.
+float nearestGroundInView(const FrameInputs& in, int width, int height) {
+    if (!in.terrainVisible) return TERRAIN_RADIUS;
+    const float aspect =
+        in.aspect > 0.0f ? in.aspect : static_cast<float>(width) / static_cast<float>(height);
+    const Vec3 forward = in.cameraRotation * Vec3(0, 0, 1);
+    const Vec3 up = in.cameraRotation * Vec3(0, 1, 0);
+    const Mat4 unproject = glm::inverse(framedProjection(in, aspect, frameView(in, aspect)) *
+                                        glm::lookAtLH(Vec3(0.0f), forward, up));
+    float nearest = TERRAIN_RADIUS;
+    for (int i = 0; i < GROUND_RAYS; ++i) {
+        const float x = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(GROUND_RAYS - 1);
+        const Vec4 far = unproject * Vec4(x, -1.0f, 1.0f, 1.0f);
+        const Vec3 ray = glm::normalize(Vec3(far) / far.w);
+        float reached = 0.0f;
+        for (float t = 0.25f; t < nearest; t *= 1.04f) {
+            const Vec3 p = in.cameraPosition + ray * t;
+            if (p.y <= terrainHeight(p.x, p.z)) {
+                nearest = std::max(reached, 0.25f);
+                break;
+            }
+            reached = t;
+        }
+    }
+    return 0.5f * nearest;
+}
+
 } // namespace
 
 bool animates(const FrameInputs& in) {
@@ -107,6 +146,7 @@ void PictureWatch::shown(const FrameInputs& now, int width, int height) {
     clearUnusedBolts(_shown->weather);
     _width = width;
     _height = height;
+    _nearest = 0.0f;
     _any = true;
 }
 
@@ -128,8 +168,16 @@ bool PictureWatch::changed(const FrameInputs& now, int width, int height) {
     const float quarter = pixel * 0.25f;
     // The camera rig follows the sun and eases: it creeps by far less than a pixel a frame.
     settle(s.cameraRotation, was.cameraRotation, quarter, turnBetween);
-    // Moving sideways by d shifts the nearest ground (a metre or more away) by d radians at most.
-    settle(s.cameraPosition, was.cameraPosition, quarter * NEAREST_METRES, distance);
+    // The rig carries the camera round the sun's bearing too. Moving by d shifts ground r
+    // away by d / r radians at most: the ground under the camera (a metre or more away) would
+    // count every creep of the page's shift; the view's own nearest ground, measured once a
+    // picture (and only once the creep has gone that far), lets a picture on show count what
+    // shows. The renderer's kept background, which stills and films draw through, keeps the
+    // metre.
+    if (!background && _nearest == 0.0f &&
+        distance(s.cameraPosition, was.cameraPosition) > quarter * NEAREST_METRES)
+        _nearest = nearestGroundInView(was, width, height);
+    settle(s.cameraPosition, was.cameraPosition, quarter * std::max(_nearest, NEAREST_METRES), distance);
     settle(s.sunDirection, was.sunDirection, quarter, angleBetween);
     settle(s.moonDirection, was.moonDirection, quarter, angleBetween);
     settle(s.sunAltitude, was.sunAltitude, quarter / DEG, absolute);

@@ -41,6 +41,7 @@ private:
     std::unique_ptr<FrameInputs> _settled; // `now`, with the changes too small to show undone
     int _width = 0;
     int _height = 0;
+    float _nearest = 0.0f; // metres to the nearest ground the picture on show shows; 0 unknown
     bool _any = false;
     Scope _scope;
 };

@@ -72,13 +72,16 @@ protected:
 
     // `frames`: how many each output shows before the run counts as started (a still sky shows
     // one).
-    void start(const std::vector<std::string>& extra = {}, long frames = 3) {
+    // `env`: more of the run's environment.
+    void start(const std::vector<std::string>& extra = {}, long frames = 3,
+               const std::vector<std::string>& env = {}) {
         std::vector<std::string> args = nimbrel::test::pinnedRun(
             {binary, "run", "--desktop", "--prefs", dir.file("prefs.xml"), "--stats", dir.file("stats")});
         args.insert(args.end(), extra.begin(), extra.end());
-        nimbrel = nimbrel::test::spawn(
-            args, {"DISPLAY=" + x->display, "HOME=" + dir.path(), "XDG_CURRENT_DESKTOP="},
-            dir.file("run.log"));
+        std::vector<std::string> environment = {"DISPLAY=" + x->display, "HOME=" + dir.path(),
+                                                "XDG_CURRENT_DESKTOP="};
+        environment.insert(environment.end(), env.begin(), env.end());
+        nimbrel = nimbrel::test::spawn(args, environment, dir.file("run.log"));
         ASSERT_GT(nimbrel, 0);
         ASSERT_TRUE(waitUntil(90.0, [&] {
             auto s = stats();
@@ -338,6 +341,27 @@ TEST_P(DesktopX11, AStillSkyPresentsAlmostNothingWhileRainPresentsEveryFrame) {
             EXPECT_TRUE(waitUntil(1.5, [&] { return brightness(screenshot("150x60+50+70")) > 8.0; }))
                 << "the uncovered part stays as the server left it";
         }
+        nimbrel::test::terminate(nimbrel);
+        nimbrel = -1;
+        std::filesystem::remove(dir.file("stats"));
+    }
+}
+
+// A background keeps the software rasteriser to a few threads, which cost fewer switches than
+// one a core; a count the user set is kept.
+TEST_P(DesktopX11, TheBackgroundDrawsOnAFewRasteriserThreadsUnlessTheUserChoseHowMany) {
+    const struct {
+        const char* asked;
+        long threads;
+    } cases[] = {{"", std::min(4L, static_cast<long>(std::thread::hardware_concurrency()))}, {"2", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LP_NUM_THREADS=") + c.asked);
+        start({}, 3, {std::string("LP_NUM_THREADS=") + c.asked});
+        long threads = 0;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(nimbrel) + "/task"))
+            if (nimbrel::test::readText((task.path() / "comm").string()).starts_with("llvmpipe-")) ++threads;
+        EXPECT_EQ(threads, c.threads) << log();
         nimbrel::test::terminate(nimbrel);
         nimbrel = -1;
         std::filesystem::remove(dir.file("stats"));

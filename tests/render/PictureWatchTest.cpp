@@ -147,6 +147,45 @@ TEST_F(RenderTest, APictureChangesWhenItWouldLookOtherwise) {
     EXPECT_LE(redrawn, 5);
 }
 
+// The rig carries the camera round the sun's bearing by a fraction of a millimetre a second:
+// a move counts as far as the ground the view shows would shift, not the ground underfoot.
+TEST_F(RenderTest, TheCameraCarriedSidewaysCountsByTheGroundInView) {
+    // A quarter of a pixel of a phone's picture, as an angle (radians): a metre away, the
+    // sideways move that shifts the ground by it.
+    const float quarter = 0.25f * 2.0f * std::tan(30.0f * 3.14159265f / 180.0f) / PHONE_H;
+    struct Case {
+        const char* what;
+        float pitch;
+        bool framed, land;
+        float quarters;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"looking down at the ground a few metres off, by three quarters", 20.0f, false, true, 3.0f, true},
+        {"looking down at the ground, by half a quarter", 20.0f, false, true, 0.5f, false},
+        {"the rig's noon view over the land, by three quarters", -32.0f, true, true, 3.0f, false},
+        {"the rig's noon view over the land, by a metre", -32.0f, true, true, 1.0f / quarter, true},
+        {"looking level with the land hidden, by three quarters", 0.0f, false, false, 3.0f, false},
+    };
+    for (const Case& c : cases) {
+        FrameInputs shown = dayInputs();
+        shown.terrainVisible = c.land;
+        shown.frameLand = c.framed;
+        shown.cameraRotation = look(c.pitch, 0.0f);
+        PictureWatch watch;
+        watch.shown(shown, PHONE_W, PHONE_H);
+        FrameInputs now = shown;
+        now.cameraPosition.x += c.quarters * quarter;
+        EXPECT_EQ(watch.changed(now, PHONE_W, PHONE_H), c.changes) << c.what;
+        // The renderer's kept background, which stills and films draw through, keeps the
+        // ground a metre away, so that they stay as they were.
+        PictureWatch background(PictureWatch::Scope::Background);
+        background.shown(shown, PHONE_W, PHONE_H);
+        EXPECT_EQ(background.changed(now, PHONE_W, PHONE_H), c.quarters > 1.0f)
+            << c.what << ", the background";
+    }
+}
+
 // The picture on show matches a fresh render of the frame: at once after a camera move, and
 // within a colour step all through a fade of the day's light.
 TEST_F(RenderTest, ThePictureOnShowMatchesAnUnwatchedRender) {

@@ -40,6 +40,18 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
+// The software rasteriser's threads, unless the user chose: it starts one a core, each waits
+// at every draw's barrier, and past a few they add switches rather than pictures to a
+// background that is drawn smaller anyway while its frames run long. A GPU's driver does not
+// read it.
+constexpr unsigned RASTERISER_THREADS = 4;
+
+void keepRasteriserSmall() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (!env("LP_NUM_THREADS").empty() || cores <= RASTERISER_THREADS) return;
+    setenv("LP_NUM_THREADS", std::to_string(RASTERISER_THREADS).c_str(), 1);
+}
+
 double steadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -271,6 +283,7 @@ std::string sessionKind() {
 }
 
 int runDesktop(const DesktopRun& run, const DesktopOptions& options, std::ostream& err) {
+    keepRasteriserSmall(); // before any display loads its driver
     const std::string kind = sessionKind();
     std::string error;
     if (options.saver && (options.saverWindow || options.saverRoot)) {
