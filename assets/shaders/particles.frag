@@ -90,11 +90,17 @@ struct ParticleView {
     float day; // 0 night .. 1 day, by the sun's height
 };
 
+// A bank of fog or mist: by day its own colour in the light around; at night the air's veil
+// itself, so that the land near by fades into the same dark grey the sky is lost in.
+vec3 bankColor(ParticleView v, vec3 color) {
+    return mix(uAirVeil.rgb + uFlash * 0.003, color * v.veilLight, v.day);
+}
+
 void fogLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_FOG] > 0.0) {
         float horizon = 1.0 - smoothstep(-0.1, 0.55, v.dir.y);
         float n = texture(uNoise, v.q * 0.35 + uOffset * 4.0 + vec2(uTime * 0.004, 0.0)).r;
-        over(acc, uColor[LOOK_FOG].rgb * v.veilLight, uDensity[LOOK_FOG] * uColor[LOOK_FOG].a * horizon * (0.8 + 0.5 * n) * 1.6);
+        over(acc, bankColor(v, uColor[LOOK_FOG].rgb), uDensity[LOOK_FOG] * uColor[LOOK_FOG].a * horizon * (0.8 + 0.5 * n) * 1.6);
     }
 }
 
@@ -110,7 +116,7 @@ void mistLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_MIST] > 0.0) {
         float n = texture(uNoise, v.q * vec2(0.5, 2.0) + uOffset * 3.0 + vec2(uTime * 0.006, 0.0)).r;
         float band = exp(-abs(v.dir.y + 0.02) * 9.0);
-        over(acc, uColor[LOOK_MIST].rgb * v.veilLight, uDensity[LOOK_MIST] * uColor[LOOK_MIST].a * band * (0.6 + 0.8 * n));
+        over(acc, bankColor(v, uColor[LOOK_MIST].rgb), uDensity[LOOK_MIST] * uColor[LOOK_MIST].a * band * (0.6 + 0.8 * n));
     }
 }
 
