@@ -161,7 +161,7 @@ TEST_F(WeatherLooks, EachPrecipitationChangesAReadableShareOfTheThumbnailByDayAn
 // drizzle is a grey mist without streaks, heavy rain veils the distance in grey sheets, sleet
 // is greyer than snow, hail falls in short streaks of hard pellets where snow drifts in soft
 // flakes, haze and mist whiten what a sky of a few or broken clouds leaves blue, and dust is an
-// ochre that smoke's grey-brown is not.
+// ochre that smoke's grey-brown is not; by night as by day.
 TEST_F(WeatherLooks, WeathersOnceMixedUpDifferInWhatTheEyeGoesBy) {
     const Weather drizzle{"drizzle", 58, 0, 90.0f}, rain{"rain", 46, 13, 90.0f}, sleet{"sleet", 7, 0, 90.0f},
         snow{"snow", 4, 22, 90.0f}, hail{"hail", 33, 0, 80.0f}, few{"few clouds", 23, 0, 20.0f},
@@ -188,6 +188,13 @@ TEST_F(WeatherLooks, WeathersOnceMixedUpDifferInWhatTheEyeGoesBy) {
         {&HEAVY_RAIN, &rain, DAY, "veil", veiled, 5.0f},
         {&HEAVY_RAIN, &rain, NIGHT, "veil", veiled, 5.0f},
         {&snow, &sleet, DAY, "brightness of the flakes", bright, 1.4f},
+        // A dark winter's night: sleet's streaks catch the light as rain's do (they were as
+        // dim as its blobs, and sleet read as a faint snow).
+        {&sleet, &snow, MOONLIT, "streaks", streaky, 1.7f},
+        {&hail, &snow, MOONLIT, "streaks", streaky, 1.6f},
+        {&rain, &drizzle, MOONLIT, "streaks", streaky, 3.0f},
+        {&drizzle, &rain, MOONLIT, "veil", veiled, 6.0f},
+        {&HEAVY_RAIN, &rain, MOONLIT, "veil", veiled, 5.0f},
         {&hail, &snow, DAY, "streaks", streaky, 1.5f},
         {&hail, &snow, NIGHT, "streaks", streaky, 1.6f},
         // With the land in the lower half of a day frame, as the framing now puts it.
