@@ -90,11 +90,17 @@ struct ParticleView {
     float day; // 0 night .. 1 day, by the sun's height
 };
 
+// A bank of fog or mist: by day its own colour in the light around; at night the air's veil
+// itself, so that the land near by fades into the same dark grey the sky is lost in.
+vec3 bankColor(ParticleView v, vec3 color) {
+    return mix(uAirVeil.rgb + uFlash * 0.003, color * v.veilLight, v.day);
+}
+
 void fogLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_FOG] > 0.0) {
         float horizon = 1.0 - smoothstep(-0.1, 0.55, v.dir.y);
         float n = texture(uNoise, v.q * 0.35 + uOffset * 4.0 + vec2(uTime * 0.004, 0.0)).r;
-        over(acc, uColor[LOOK_FOG].rgb * v.veilLight, uDensity[LOOK_FOG] * uColor[LOOK_FOG].a * horizon * (0.8 + 0.5 * n) * 1.6);
+        over(acc, bankColor(v, uColor[LOOK_FOG].rgb), uDensity[LOOK_FOG] * uColor[LOOK_FOG].a * horizon * (0.8 + 0.5 * n) * 1.6);
     }
 }
 
@@ -110,7 +116,7 @@ void mistLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_MIST] > 0.0) {
         float n = texture(uNoise, v.q * vec2(0.5, 2.0) + uOffset * 3.0 + vec2(uTime * 0.006, 0.0)).r;
         float band = exp(-abs(v.dir.y + 0.02) * 9.0);
-        over(acc, uColor[LOOK_MIST].rgb * v.veilLight, uDensity[LOOK_MIST] * uColor[LOOK_MIST].a * band * (0.6 + 0.8 * n));
+        over(acc, bankColor(v, uColor[LOOK_MIST].rgb), uDensity[LOOK_MIST] * uColor[LOOK_MIST].a * band * (0.6 + 0.8 * n));
     }
 }
 
@@ -144,20 +150,22 @@ void rainLayer(inout vec4 acc, ParticleView v) {
 }
 
 // Ice and snow scatter the light around them, no more: at night, with no light of their own
-// to catch, they are about as bright as the dark sky behind them, lest they read as stars.
-float icy(ParticleView v) {
-    return mix(0.4, 1.0, v.day);
+// to catch, they are about as bright as the dark sky behind them, lest they read as stars
+// (`night`: their share then; a dry flake scatters more of it than wet ice lets go).
+float icy(ParticleView v, float night) {
+    return mix(night, 1.0, v.day);
 }
 
 // Sleet: wet, grey, half-melted blobs, soft-edged and see-through, falling fast among
-// streaks of rain.
+// streaks of rain, which at night catch the light as rain's do where the blobs stay dim.
 void sleetLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_SLEET] > 0.0) {
         float d = uDensity[LOOK_SLEET];
-        vec3 c = uColor[LOOK_SLEET].rgb * v.light * vec3(0.74, 0.77, 0.8) * icy(v);
+        vec3 wet = uColor[LOOK_SLEET].rgb * v.light * vec3(0.74, 0.77, 0.8);
+        vec3 c = wet * icy(v, 0.6);
         float a = uColor[LOOK_SLEET].a * 1.35;
         over(acc, inAir(c, 0.7), min(d, 1.0) * 0.12 * (1.0 - smoothstep(-0.1, 0.45, v.dir.y)));
-        over(acc, inAir(c, 0.3), streaks(v.q + 0.13, 45.0, 3.0, 0.8 * d, 0.55, 1.6 * v.px) * a);
+        over(acc, inAir(wet, 0.3), streaks(v.q + 0.13, 45.0, 3.0, 0.8 * d, 0.55, 1.6 * v.px) * a);
         over(acc, inAir(c, 0.35), flakes(v.q + 0.29, 26.0, 0.9, 0.7 * d, 9.0 * v.px, 0.05, 0.7) * a * 0.9);
         over(acc, c, flakes(v.q + 0.71, 12.0, 1.3, 0.55 * d, 15.0 * v.px, 0.04, 0.65) * a);
     }
@@ -168,7 +176,7 @@ void sleetLayer(inout vec4 acc, ParticleView v) {
 void snowLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_SNOW] > 0.0) {
         float d = uDensity[LOOK_SNOW];
-        vec3 c = uColor[LOOK_SNOW].rgb * v.light * 1.2 * icy(v);
+        vec3 c = uColor[LOOK_SNOW].rgb * v.light * 1.2 * icy(v, 0.4);
         float a = uColor[LOOK_SNOW].a;
         over(acc, inAir(c, 0.6), max(d - 0.5, 0.0) * 0.3 * (1.0 - smoothstep(-0.15, 0.45, v.dir.y)));
         over(acc, inAir(c, 0.4), flakes(v.q, 36.0, 0.06, 0.9 * d, 9.0 * v.px, 0.25, 0.7) * a * 0.65);
@@ -182,7 +190,7 @@ void snowLayer(inout vec4 acc, ParticleView v) {
 void hailLayer(inout vec4 acc, ParticleView v) {
     if (uDensity[LOOK_HAIL] > 0.0) {
         float d = uDensity[LOOK_HAIL];
-        vec3 c = uColor[LOOK_HAIL].rgb * v.light * mix(1.1, 1.6, v.day) * icy(v);
+        vec3 c = uColor[LOOK_HAIL].rgb * v.light * mix(1.1, 1.6, v.day) * icy(v, 0.4);
         float a = uColor[LOOK_HAIL].a;
         over(acc, inAir(c, 0.3), streaks(v.q + 0.21, 30.0, 6.0, 1.2 * d, 0.25, 6.0 * v.px) * a * 0.9);
         over(acc, inAir(c, 0.2), streaks(v.q + 0.37, 18.0, 7.0, 1.1 * d, 0.22, 9.0 * v.px) * a);

@@ -40,7 +40,9 @@ void SceneRenderer::Impl::drawBackground(const FrameInputs& in, const Mat4& terr
     const int gamma = in.colorSpace == 2 ? 1 : 0;
     drawGround(in, terrainMvp, gamma);
     if (frameComposites) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    const float magnitudeLimit = starMagnitudeLimit(skyLight);
+    // A veil of fog or mist dims each star as much as it brightens the sky behind it.
+    const float magnitudeLimit =
+        starMagnitudeLimit(skyLight) + 2.5f * std::log10(std::max(airVeil(in, Vec3(0.0f)).stars, 1e-4f));
     const glm::mat3 toWorld = starsToWorld(in.localSiderealTime, in.latitude, in.yearsSinceJ2000);
     drawSkyDome(in, skyMvp, gamma, magnitudeLimit, toWorld);
     drawStars(in, skyMvp, magnitudeLimit, toWorld);
@@ -248,7 +250,9 @@ void SceneRenderer::Impl::drawDiscs(const FrameInputs& in, const Mat4& skyMvp, i
             glUniform3fv(p->uniform("uMoonNorth"), 1, glm::value_ptr(north));
             glUniform3fv(p->uniform("uMoonEast"), 1, glm::value_ptr(east));
             const float peak = MOON_SURFACE.x * exposure;
-            const Vec3 surface = MOON_SURFACE * (peak > MOON_PEAK ? MOON_PEAK / peak : 1.0f);
+            // Through the air as the sun is: a pale smudge in mist, lost in a night's fog.
+            const Vec3 surface =
+                MOON_SURFACE * (peak > MOON_PEAK ? MOON_PEAK / peak : 1.0f) * airVeil(in, Vec3(0.0f)).sun;
             glUniform3fv(p->uniform("uMoonColor"), 1, glm::value_ptr(surface));
         }
         if (!moon.fallback || plainOk) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

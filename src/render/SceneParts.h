@@ -216,6 +216,7 @@ struct SceneRenderer::Impl {
     float moonShare = 0.0f;
     // How bright the fog veil is, on the same scale, with the weather's and the settings' dimming.
     float hazeLight = 0.0f;
+    Vec3 haze{0.0f}; ///< the fog veil's colour (setCommon's uHazeColor)
     float skyUnscale = 1.0f;
     float framedFov = 60.0f; // the frame's vertical field, degrees (render/Framing.h)
     WeatherPasses weather;

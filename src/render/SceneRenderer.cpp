@@ -57,9 +57,6 @@ void SceneRenderer::Impl::setCommon(Program& p, const FrameInputs& in) {
     const Vec3 moonSky = MOON_SKY * moonShare * std::max(in.brightness, 0.0f);
     glUniform3fv(p.uniform("uMoonSky"), 1, glm::value_ptr(moonSky));
     glUniform3fv(p.uniform("uMoonSkyDir"), 1, glm::value_ptr(glm::normalize(in.moonDirection)));
-    // The fog veil: a grey as bright as the sky near the horizon at this time of day or night,
-    // or the deck's underside where it closes.
-    const Vec3 haze = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * hazeLight + night * 1.2f, base, deck.closed);
     glUniform3fv(p.uniform("uHazeColor"), 1, glm::value_ptr(haze));
     // The clouds take the sun's direct light and a closed deck the sky's; the air veils both.
     const AirVeil air = airVeil(in, haze);
@@ -100,6 +97,14 @@ void SceneRenderer::Impl::draw(const FrameInputs& in, int w, int h) {
     hazeLight = std::min(sunSky, 1.0f) * std::max(in.dayIntensity, 0.0f) * underClouds + moonShare * 0.4f;
     exposureGain = std::pow(render::exposureGain(skyLight), 1.0f - smoothstep(2.0f, 12.0f, in.sunAltitude));
     exposure = EXPOSURE * exposureGain;
+    // The fog veil: a grey as bright as the sky near the horizon at this time of day or night
+    // (the moon's light in it), or the deck's underside where it closes.
+    {
+        const CloudDeck deck = cloudDeck(in.weather);
+        const Vec3 night = NIGHT_SKY / exposureGain;
+        haze = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * hazeLight + night * 1.2f,
+                        cloudBase(in, deck, 1.0f / exposureGain), deck.closed);
+    }
 
     const float aspect =
         in.aspect > 0.0f ? in.aspect : static_cast<float>(width) / static_cast<float>(height);
@@ -115,7 +120,7 @@ void SceneRenderer::Impl::draw(const FrameInputs& in, int w, int h) {
     // clouds still lit by the sun brighten with the sky behind them instead of going black; the
     // lights they model for the day's exposure (the night's floor, the moon, the flash) keep it.
     weather.beginFrame(in, ViewSetup{terrainMvp, skyMvp, in.cameraPosition, width, height, exposure,
-                                     framedFov, sceneDepth, 1.0f / exposureGain});
+                                     framedFov, sceneDepth, 1.0f / exposureGain, haze});
 
     // A frame with weather over it draws its scene into a texture for the composite pass.
     const bool composite = weather.composites();

@@ -112,7 +112,8 @@ void WeatherPasses::drawImageEffects(unsigned targetFbo, unsigned sceneTexture, 
     // light, where the target's depth hides them behind the hills (a composited picture's
     // target has none: the scene's depth texture does).
     WeatherPass& bolts = composited ? m.boltsOver : m.bolts;
-    if (m.in->weather.boltCount > 0 && (!composited || m.view.sceneDepth != 0) && m.ready(bolts)) {
+    if (m.drawnBolts && m.drawnBolts->boltCount > 0 && (!composited || m.view.sceneDepth != 0) &&
+        m.ready(bolts)) {
         const bool srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
         glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
         glViewport(0, 0, m.view.width, m.view.height);

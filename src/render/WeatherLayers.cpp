@@ -13,8 +13,75 @@ void WeatherPasses::Impl::particleDensities(float* density, Vec4* color) const {
     }
 }
 
-int WeatherPasses::Impl::buildBoltVertices() {
+void WeatherPasses::Impl::chooseBolts(Vec3 forward, float halfWidth) {
     const WeatherInputs& w = in->weather;
+    drawnBolts = &w;
+    boltLight = 0.0f;
+    if (w.flash == Vec3(0.0f)) {
+        keptBolts.boltCount = 0;
+        return;
+    }
+    // Full at any flash's height (the sim's strongest is about twice its weakest), with its
+    // restrikes' flicker.
+    constexpr float COLD_BLUE = 1.35f, WEAKEST = 1.2f;
+    boltLight = std::clamp(flashSeen(w).z / (COLD_BLUE * WEAKEST), 0.0f, 1.0f);
+    if (w.boltCount > 0) {
+        keptBolts.boltCount = w.boltCount;
+        keptBolts.boltStrokeCount = w.boltStrokeCount;
+        keptBolts.boltPointCount = w.boltPointCount;
+        std::copy_n(w.bolts, w.boltCount, keptBolts.bolts);
+        std::copy_n(w.boltStrokes, w.boltStrokeCount, keptBolts.boltStrokes);
+        std::copy_n(w.boltPoints, w.boltPointCount, keptBolts.boltPoints);
+        keptFlash = w.flashDirection;
+        return;
+    }
+    drawnBolts = &keptBolts;
+    if (keptBolts.boltCount > 0 && keptFlash == w.flashDirection) return;
+    // None seen of this flash: a channel from the cloud base down to the ground where the
+    // flash lights (boltGlowDirection's place for it), jagged by the flash's own heading so
+    // that it stays put while it lasts, with one branch; the default bolt's look.
+    keptFlash = w.flashDirection;
+    const Vec3 toward = boltGlowDirection(w, view.cameraPosition, forward, halfWidth);
+    const Vec2 flat = glm::normalize(Vec2(toward.x, toward.z) + Vec2(1e-6f, 0.0f));
+    const Vec2 across(flat.y, -flat.x);
+    constexpr float DISTANCE = 3000.0f, CLOUD_BASE = 900.0f;
+    constexpr int SEGMENTS = 24, BRANCH = 7;
+    const uint32_t seed = hash(
+        static_cast<uint32_t>(std::lround(std::atan2(w.flashDirection.x, w.flashDirection.z) * 1000.0f)));
+    const auto unit = [](uint32_t h) { return static_cast<float>(h & 0xffffu) / 65535.0f - 0.5f; };
+    const Vec2 foot = Vec2(view.cameraPosition.x, view.cameraPosition.z) + flat * DISTANCE;
+    Vec3* points = keptBolts.boltPoints;
+    float side = 0.0f;
+    for (int i = 0; i <= SEGMENTS; ++i) {
+        const float t = static_cast<float>(i) / SEGMENTS;
+        side += unit(hash(seed + static_cast<uint32_t>(i))) * 90.0f;
+        points[i] = Vec3(foot.x + across.x * side, CLOUD_BASE * (1.0f - t), foot.y + across.y * side);
+    }
+    // The branch leaves the channel a third of the way down and forks off to one side.
+    const int branchPoints = BRANCH + 1;
+    const float away = unit(hash(seed ^ 0x9e3779b9u)) > 0.0f ? 1.0f : -1.0f;
+    for (int i = 0; i < branchPoints; ++i) {
+        const Vec3 from = points[SEGMENTS / 3];
+        const float t = static_cast<float>(i) / BRANCH;
+        const float out = away * (t * 160.0f + unit(hash(seed * 7u + static_cast<uint32_t>(i))) * 40.0f);
+        points[SEGMENTS + 1 + i] = from + Vec3(across.x * out, -t * 220.0f, across.y * out);
+    }
+    keptBolts.boltPointCount = SEGMENTS + 1 + branchPoints;
+    keptBolts.boltStrokes[0] = BoltStroke{0, SEGMENTS + 1, 1.0f};
+    keptBolts.boltStrokes[1] = BoltStroke{SEGMENTS + 1, branchPoints, 0.45f};
+    keptBolts.boltStrokeCount = 2;
+    BoltDraw& bolt = keptBolts.bolts[0];
+    bolt.firstStroke = 0;
+    bolt.strokeCount = 2;
+    bolt.brightness = 0.0f;
+    bolt.glowWidth = 14.0f;
+    bolt.coreWidth = 1.5f;
+    bolt.color = Vec3(0.78f, 0.84f, 1.0f);
+    keptBolts.boltCount = 1;
+}
+
+int WeatherPasses::Impl::buildBoltVertices() {
+    const WeatherInputs& w = *drawnBolts;
     const float tanHalf = std::tan(std::clamp(view.verticalFov, 1.0f, 179.0f) * 0.5f * DEG);
     const float pixelAngle = 2.0f * tanHalf / static_cast<float>(std::max(view.height, 1));
     float halfWidth = 0.0f;
@@ -44,8 +111,8 @@ int WeatherPasses::Impl::buildBoltVertices() {
                 // round ends of neighbours meet at a joint without a notch between them.
                 const Vec3 along = (c - a) / length * glow;
                 const float span = length / glow;
-                const float intensity =
-                    bolt.brightness * std::sqrt(std::clamp(st.width, 0.05f, 1.0f)) * view.nightScale;
+                const float intensity = std::max(bolt.brightness, boltLight) *
+                                        std::sqrt(std::clamp(st.width, 0.05f, 1.0f)) * view.nightScale;
                 const Vec3 corners[4] = {a - along - side, a - along + side, c + along - side,
                                          c + along + side};
                 const float across[4] = {-1, 1, -1, 1};
@@ -73,7 +140,7 @@ int WeatherPasses::Impl::buildBoltVertices() {
 // Added onto the bound target, hidden by the hills: by the bound depth buffer, or (boltsOver)
 // by the scene's depth texture.
 void WeatherPasses::Impl::drawBolts(WeatherPass& pass) {
-    const WeatherInputs& w = in->weather;
+    const WeatherInputs& w = *drawnBolts;
     const int count = buildBoltVertices();
     if (count <= 0) return;
     Program& p = use(pass);

@@ -38,6 +38,7 @@ AirVeil airVeil(const FrameInputs& in, Vec3 ambient) {
         float horizon; // 1: only toward the horizon
         float depth;   // optical depth toward the sun per unit of thickness
         Vec3 extinction;
+        float night; // thickness at night over the day's
     };
     constexpr Vec3 GREY{0.86f, 0.93f, 1.08f};
     constexpr Vec3 NEUTRAL{1.0f};
@@ -47,27 +48,37 @@ AirVeil airVeil(const FrameInputs& in, Vec3 ambient) {
     // By AirLook: clear, storm (its deck veils it), dust, fog, light fog, haze, mist, sand, smoke.
     // Haze is a milky whitening of the distance and the low sky that pales the sun; mist a
     // grey-white veil lying low; dust ochre and beige; smoke a grey-brown pall with a red sun.
+    // Fog, mist and haze form in the still air of a clear night and thin as the day warms:
+    // at night fog is a veil the stars, the clouds and the moon are lost in (beyond a full
+    // veil, so that even overhead, where air.glsl thins it, it hides them), mist a lighter
+    // one lying low with the zenith's brightest stars through it, haze a pale band toward the
+    // horizon under a starry sky.
     constexpr Look LOOKS[] = {
-        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
-        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL},
-        {{1.3f, 0.9f, 0.44f}, 0.0f, 0.62f, 0.3f, 10.0f, REDDENING},
-        {GREY, 1.05f, 0.0f, 0.0f, 7.0f, NEUTRAL},
-        {GREY, 1.1f, 0.0f, 0.0f, 7.0f, NEUTRAL},
-        {{1.02f, 1.02f, 1.06f}, 1.0f, 0.32f, 0.55f, 2.5f, NEUTRAL},
-        {{0.84f, 0.88f, 0.95f}, 0.8f, 0.5f, 0.72f, 5.0f, NEUTRAL},
-        {{1.12f, 0.84f, 0.52f}, 1.2f, 0.0f, 0.3f, 12.0f, REDDENING},
-        {{0.74f, 0.64f, 0.56f}, 1.7f, 0.0f, 0.2f, 10.0f, SOOT},
+        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL, 1.0f},
+        {GREY, 0.0f, 0.0f, 0.0f, 7.0f, NEUTRAL, 1.0f},
+        {{1.3f, 0.9f, 0.44f}, 0.0f, 0.62f, 0.3f, 10.0f, REDDENING, 1.0f},
+        {GREY, 1.05f, 0.0f, 0.0f, 7.0f, NEUTRAL, 2.4f},
+        {GREY, 1.1f, 0.0f, 0.0f, 7.0f, NEUTRAL, 2.0f},
+        {{1.02f, 1.02f, 1.06f}, 1.0f, 0.32f, 0.55f, 2.5f, NEUTRAL, 1.3f},
+        {{0.84f, 0.88f, 0.95f}, 0.8f, 0.5f, 0.72f, 5.0f, NEUTRAL, 1.6f},
+        {{1.12f, 0.84f, 0.52f}, 1.2f, 0.0f, 0.3f, 12.0f, REDDENING, 1.0f},
+        {{0.74f, 0.64f, 0.56f}, 1.7f, 0.0f, 0.2f, 10.0f, SOOT, 1.0f},
     };
     const int index = std::clamp(static_cast<int>(in.weather.air), 0, static_cast<int>(std::size(LOOKS)) - 1);
     const Look& look = LOOKS[index];
     AirVeil v;
-    v.amount = std::clamp(look.fixed + look.gain * std::clamp(in.fogginess, 0.0f, 1.0f), 0.0f, 0.95f);
+    const float day = smoothstep(-0.1f, 0.35f, glm::normalize(in.sunDirection).y);
+    v.amount = std::clamp((look.fixed + look.gain * std::clamp(in.fogginess, 0.0f, 1.0f)) *
+                              glm::mix(look.night, 1.0f, day),
+                          0.0f, glm::mix(1.3f, 0.95f, day));
     v.horizon = look.horizon;
     // By day lit from above and all round, a little brighter than the haze of the light
-    // around; at night only as bright as what little light there is.
-    const float day = smoothstep(-0.1f, 0.35f, glm::normalize(in.sunDirection).y);
-    v.color = ambient * look.tint * glm::mix(0.8f, 1.4f, day);
+    // around; at night it has only the moon's and the night sky's little light to scatter, and
+    // a veil thick enough to hide the stars is darker than the clear sky it hides.
+    v.color = ambient * look.tint * glm::mix(0.5f, 1.4f, day);
     v.sun = glm::exp(-v.amount * look.depth * look.extinction);
+    // Overhead the path through the veil is its thickness there (air.glsl's at the zenith).
+    v.stars = std::exp(-v.amount * glm::mix(0.75f, 0.0f, v.horizon) * look.depth);
     return v;
 }
 

@@ -212,6 +212,16 @@ struct WeatherPasses::Impl {
     // Toward the clouds a strike lights, and a flicker inside the deck between strikes (its
     // light, 0 while none, and where): both set for the day's exposure, as the flash is.
     Vec3 boltGlowDir{0.0f, 1.0f, 0.0f};
+    // The bolts the bolt pass draws this frame. A flash outlasts its bolt copies (they live
+    // 0.4 s, a flash about a second and a half), and its channel shows as long as it lights:
+    // this view keeps the last bolts it saw of the flash, or, where it saw none (a still taken
+    // late in a flash), makes a channel of its own where the flash lights. `boltLight` is the
+    // flash's share of its full light this frame, which the channels take while it lasts.
+    WeatherInputs keptBolts;
+    Vec3 keptFlash{0.0f}; ///< the direction of the flash they belong to
+    const WeatherInputs* drawnBolts = nullptr;
+    float boltLight = 0.0f;
+    void chooseBolts(Vec3 forward, float halfWidth);
     Vec3 flicker{0.0f}, flickerDir{0.0f, 1.0f, 0.0f};
     AirVeil air;
     Vec2 cloudLookups[4] = {}; ///< each lookup's share of the drift, wrapped at its tile

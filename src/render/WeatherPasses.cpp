@@ -32,7 +32,7 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
     m.skyLight = glm::mix(Vec3(0.055f, 0.058f, 0.062f) * day * intensity + NIGHT_SKY * 1.2f * view.nightScale,
                           m.deckBase, std::max(m.deck.closed, m.deck.coverage * 0.5f));
     m.haze = m.skyLight;
-    m.air = airVeil(in, m.haze);
+    m.air = airVeil(in, view.airLight);
     m.sunLight *= m.air.sun;
     // Set for the day's exposure, as the night's floor is.
     m.moonLight = MOONLIGHT * clamp01(in.moonFraction) *
@@ -40,8 +40,9 @@ void WeatherPasses::beginFrame(const FrameInputs& in, const ViewSetup& view) {
 
     float halfWidth = 0.0f;
     const Vec3 forward = m.ahead(halfWidth);
+    m.chooseBolts(forward, halfWidth);
     if (in.weather.flash != Vec3(0.0f))
-        m.boltGlowDir = boltGlowDirection(in.weather, view.cameraPosition, forward, halfWidth);
+        m.boltGlowDir = boltGlowDirection(*m.drawnBolts, view.cameraPosition, forward, halfWidth);
     const StormFlicker flicker = stormFlicker(in.weather, forward, halfWidth);
     m.flicker = flicker.light * view.nightScale;
     m.flickerDir = flicker.direction;

@@ -58,13 +58,14 @@ Vec3 cloudBase(const FrameInputs& in, const CloudDeck& deck, float nightScale = 
 
 /// The air's own veil in a frame (fog, mist, haze, smoke, dust; air.glsl): its colour in the
 /// light around (`ambient`), its thickness overhead, how much of it lies only toward the
-/// horizon, and the share of the sun's direct light it lets through, by channel (smoke and dust
-/// redden the sun).
+/// horizon, the share of the sun's direct light it lets through, by channel (smoke and dust
+/// redden the sun; the moon is dimmed alike), and the share of a star's light overhead.
 struct AirVeil {
     Vec3 color{0.0f};
     float amount = 0.0f;
     float horizon = 0.0f;
     Vec3 sun{1.0f};
+    float stars = 1.0f;
 };
 AirVeil airVeil(const FrameInputs& in, Vec3 ambient);
 
@@ -121,6 +122,9 @@ struct ViewSetup {
     /// One over the gain of `exposure` over the day's: the lights set for the day's exposure
     /// (the night's floor, the moon, the flash, the bolts) read the same at every one.
     float nightScale = 1.0f;
+    /// The light the air's veil takes in the sky (SceneRenderer's haze), so that the clouds
+    /// are veiled toward the same colour as the sky around them.
+    Vec3 airLight{0.0f};
 };
 
 /// What the weather's passes of every view share (programs, noise, the bolts' buffer, the

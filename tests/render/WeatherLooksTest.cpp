@@ -28,6 +28,8 @@ constexpr const char* DAY = "2026-06-21T14:00:00";
 constexpr const char* NIGHT = "2026-06-21T23:55:00";
 // The sun low in the west-north-west: the camera that follows it has the skyline in view.
 constexpr const char* LOW_SUN = "2026-06-21T18:30:00";
+// A winter's night, the waxing moon high in the south-east, nearly full.
+constexpr const char* MOONLIT = "2026-12-23T22:00:00";
 
 struct Weather {
     const char* name;
@@ -159,7 +161,7 @@ TEST_F(WeatherLooks, EachPrecipitationChangesAReadableShareOfTheThumbnailByDayAn
 // drizzle is a grey mist without streaks, heavy rain veils the distance in grey sheets, sleet
 // is greyer than snow, hail falls in short streaks of hard pellets where snow drifts in soft
 // flakes, haze and mist whiten what a sky of a few or broken clouds leaves blue, and dust is an
-// ochre that smoke's grey-brown is not.
+// ochre that smoke's grey-brown is not; by night as by day.
 TEST_F(WeatherLooks, WeathersOnceMixedUpDifferInWhatTheEyeGoesBy) {
     const Weather drizzle{"drizzle", 58, 0, 90.0f}, rain{"rain", 46, 13, 90.0f}, sleet{"sleet", 7, 0, 90.0f},
         snow{"snow", 4, 22, 90.0f}, hail{"hail", 33, 0, 80.0f}, few{"few clouds", 23, 0, 20.0f},
@@ -186,6 +188,13 @@ TEST_F(WeatherLooks, WeathersOnceMixedUpDifferInWhatTheEyeGoesBy) {
         {&HEAVY_RAIN, &rain, DAY, "veil", veiled, 5.0f},
         {&HEAVY_RAIN, &rain, NIGHT, "veil", veiled, 5.0f},
         {&snow, &sleet, DAY, "brightness of the flakes", bright, 1.4f},
+        // A dark winter's night: sleet's streaks catch the light as rain's do (they were as
+        // dim as its blobs, and sleet read as a faint snow).
+        {&sleet, &snow, MOONLIT, "streaks", streaky, 1.7f},
+        {&hail, &snow, MOONLIT, "streaks", streaky, 1.6f},
+        {&rain, &drizzle, MOONLIT, "streaks", streaky, 3.0f},
+        {&drizzle, &rain, MOONLIT, "veil", veiled, 6.0f},
+        {&HEAVY_RAIN, &rain, MOONLIT, "veil", veiled, 5.0f},
         {&hail, &snow, DAY, "streaks", streaky, 1.5f},
         {&hail, &snow, NIGHT, "streaks", streaky, 1.6f},
         // With the land in the lower half of a day frame, as the framing now puts it.
@@ -397,14 +406,125 @@ TEST_F(WeatherLooks, MostBoltsStrikeInView) {
 // Under a bright moon, broken clouds are lit grey in the moonlit sky, not dark holes in it
 // (lit by the night's floor alone they took the sky down to about three fifths).
 TEST_F(WeatherLooks, MoonlitCloudsDoNotDarkenTheMoonlitSky) {
-    // The waxing moon high in the south-east, nearly full.
-    constexpr const char* MOONLIT = "2026-12-23T22:00:00";
     auto clear = settle(CLEAR, MOONLIT);
     ASSERT_GT(clear->moonAltitude, 20.0f);
     ASSERT_GT(clear->moonFraction, 0.9f);
     const float sky = render(*clear, TW, TH).meanLuminance(0, 0, TW, TH / 2);
     const float clouded = draw({"broken clouds", 25, 0, 60.0f}, MOONLIT).meanLuminance(0, 0, TW, TH / 2);
     EXPECT_GT(clouded, sky * 0.8f) << clouded << " under clouds against " << sky << " clear";
+}
+
+// At night fog is a dark veil lit only by the little light about: no brighter than the clear
+// night's sky, without its stars, its clouds or its moon, the land fading into it; mist is a
+// lighter veil with the brightest stars through it, and haze leaves the starry sky overhead.
+// (Once a night's fog was a grey brighter than the clear sky, its clouds dark patches in it
+// and the moon and the stars shining through.)
+TEST_F(WeatherLooks, NightFogIsADarkVeilMistAndHazeLighterOnes) {
+    const int skyEnd = TH * 2 / 5;
+    const auto sky = [&](const Image& img) {
+        Image top = img;
+        top.height = skyEnd;
+        top.rgba.resize(static_cast<size_t>(TW) * static_cast<size_t>(skyEnd) * 4);
+        return top;
+    };
+    const Image clear = draw(CLEAR, MOONLIT);
+    const float clearSky = clear.meanLuminance(0, 0, TW, skyEnd);
+    const int clearPoints = sky(clear).pointsOfLight(12);
+    ASSERT_GT(clearPoints, 2) << "the clear night shows its moon and stars";
+    struct Case {
+        Weather weather;
+        float spread;    ///< the sky's contrast (stars, clouds, the moon), at most
+        int points;      ///< points of light in the sky, at most
+        int leastPoints; ///< and at least
+    };
+    const Case cases[] = {
+        {{"fog", 14, 0, 38.0f}, 1.5f, 0, 0},
+        // Mist lies low: the clouds above it show.
+        {{"mist", 15, 0, 45.0f}, 20.0f, clearPoints / 3, 0},
+        {{"haze", 17, 0, 20.0f}, 20.0f, clearPoints, 10},
+    };
+    for (const Case& c : cases) {
+        const Image img = draw(c.weather, MOONLIT);
+        const float light = img.meanLuminance(0, 0, TW, skyEnd);
+        const float spread = img.luminanceSpread(0, 0, TW, skyEnd);
+        const int points = sky(img).pointsOfLight(12);
+        const float ground = img.meanLuminance(0, TH * 3 / 4, TW, TH);
+        std::printf("%s at night: the sky %.1f (clear %.1f), its spread %.2f, %d points of light (clear %d), "
+                    "the ground %.1f\n",
+                    c.weather.name, light, clearSky, spread, points, clearPoints, ground);
+        EXPECT_LE(light, clearSky) << c.weather.name << ": a veil darker than the clear night";
+        EXPECT_LE(spread, c.spread) << c.weather.name;
+        EXPECT_LE(points, c.points) << c.weather.name;
+        EXPECT_GE(points, c.leastPoints) << c.weather.name;
+        EXPECT_LT(ground, light * 1.25f) << c.weather.name << ": the land fades into the veil";
+    }
+}
+
+// Where a picture's brightest pixels lie: a bolt's channel is a narrow run of them from the
+// clouds down, not a glow spread over the sky.
+struct Channel {
+    int pixels = 0;
+    float x = 0.0f;     ///< their mean column
+    float width = 0.0f; ///< the spread of their columns
+    int rows = 0;       ///< the rows between the highest and the lowest
+};
+
+Channel brightest(const Image& img) {
+    Channel c;
+    double sx = 0.0, sxx = 0.0;
+    int top = img.height, bottom = -1;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.luminance(x, y) > 160.0f) {
+                ++c.pixels;
+                sx += x;
+                sxx += static_cast<double>(x) * x;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (c.pixels == 0) return c;
+    c.x = static_cast<float>(sx / c.pixels);
+    c.width = static_cast<float>(std::sqrt(std::max(sxx / c.pixels - static_cast<double>(c.x) * c.x, 0.0)));
+    c.rows = bottom - top + 1;
+    return c;
+}
+
+// A flash lasts about a second and a half, its bolt copies 0.4 s. At 0.7 s the channel still
+// shows while the flash lights: where it struck in a view that saw it strike, and in a still
+// that starts there, where the flash lights; a narrow channel, the picture not whited out.
+// (Its channel once went with its copies, and the flash lit the clouds round nothing.)
+TEST_F(WeatherLooks, ANightBoltsChannelShowsWhileItsFlashLights) {
+    auto in = settle(THUNDERSTORM, NIGHT);
+    SceneRenderer live;
+    for (int frame = 0; frame < 2400 && (in->weather.flash == Vec3(0.0f) || in->weather.boltCount == 0);
+         ++frame) {
+        engine().frame(0.05f);
+        gatherFrame(engine(), *in);
+    }
+    ASSERT_GT(in->weather.boltCount, 0) << "a storm of two minutes strikes";
+    const Channel strike = brightest(render(*in, TW, TH, &live));
+    for (int frame = 0; frame < 14; ++frame) {
+        engine().frame(0.05f);
+        gatherFrame(engine(), *in);
+        if (frame < 13) render(*in, TW, TH, &live);
+    }
+    ASSERT_NE(in->weather.flash, Vec3(0.0f)) << "the flash still lights";
+    EXPECT_EQ(in->weather.boltCount, 0) << "its bolt copies are gone";
+    SceneRenderer still;
+    const Image seen = render(*in, TW, TH, &live), fresh = render(*in, TW, TH, &still);
+    const Channel kept = brightest(seen), made = brightest(fresh);
+    std::printf(
+        "at the strike %d pixels at %.0f (spread %.1f) over %d rows; at 0.7 s %d at %.0f (%.1f) over %d "
+        "rows, in a still %d at %.0f (%.1f) over %d rows; the picture %.1f\n",
+        strike.pixels, strike.x, strike.width, strike.rows, kept.pixels, kept.x, kept.width, kept.rows,
+        made.pixels, made.x, made.width, made.rows, fresh.meanLuminance(0, 0, TW, TH));
+    // The view that saw it strike keeps its bolts where they struck, a still draws one channel.
+    EXPECT_GT(kept.pixels, strike.pixels / 3);
+    EXPECT_NEAR(kept.x, strike.x, TW / 10.0f);
+    EXPECT_GT(made.rows, TH / 8) << "a channel from the clouds down";
+    EXPECT_LT(made.width, TW / 12.0f) << "narrow, not a glow";
+    EXPECT_LT(seen.meanLuminance(0, 0, TW, TH), 45.0f);
+    EXPECT_LT(fresh.meanLuminance(0, 0, TW, TH), 45.0f);
 }
 
 } // namespace nimbrel::render::test
