@@ -47,9 +47,9 @@ protected:
         // library's memory is checked in-process by its own tests.
         const std::string leaks =
             before.find("timeout") != std::string::npos ? "LSAN_OPTIONS=detect_leaks=0 " : "";
-        const std::string cmd = "HOME='" + dir.path() + "' XDG_CONFIG_HOME= XDG_CACHE_HOME= " + leaks + before + bin +
-                                " " + args + " > '" + dir.file("out.txt") + "' 2> '" + dir.file("err.txt") +
-                                "'";
+        const std::string cmd = "HOME='" + dir.path() + "' XDG_CONFIG_HOME= XDG_CACHE_HOME= " + leaks +
+                                before + bin + " " + args + " > '" + dir.file("out.txt") + "' 2> '" +
+                                dir.file("err.txt") + "'";
         const int status = std::system(cmd.c_str());
         out = readText(dir.file("out.txt"));
         err = readText(dir.file("err.txt"));
