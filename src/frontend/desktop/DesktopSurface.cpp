@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -44,20 +43,10 @@ void DesktopSurface::showOutput(size_t i) {
     DesktopOutput& o = _outputs[i];
     ++o.presented;
     o.stale = false;
-    o.swapped = true;
 }
 
 void DesktopSurface::present() {
-    for (size_t i = 0; i < _outputs.size(); ++i) {
-        DesktopOutput& o = _outputs[i];
-        const bool drawn = std::exchange(o.drawn, false);
-        // An output left undrawn keeps what it shows (a swap would show an undefined buffer), and
-        // one the drawer showed at once is shown already.
-        if (std::exchange(o.swapped, false) || !drawn || !outputShown(i) || !bindOutput(i)) continue;
-        swapOutput(i);
-        o.stale = false;
-        ++o.presented;
-    }
+    // The drawer showed each output it drew (showOutput); what is left is the counts.
     // A test's window onto the counts: at most ten rewrites a second while frames run.
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

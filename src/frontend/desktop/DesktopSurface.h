@@ -32,8 +32,6 @@ struct DesktopOutput {
     PixelRect rect;        ///< where it is on the desktop, in pixels
     bool hidden = false;   ///< covered by windows, or its frames stopped coming
     int64_t presented = 0; ///< frames shown on it
-    bool swapped = false;  ///< this frame's picture is shown already (showOutput)
-    bool drawn = false;    ///< drawn this frame: the next present shows it
     bool stale = true;     ///< what it shows is not the last picture drawn (new, or exposed)
 };
 
@@ -51,14 +49,12 @@ public:
     /// Whether output `i` is drawn this frame.
     bool outputShown(size_t i) const;
     /// Shows the frame just drawn into output `i` while its drawable is still the current one,
-    /// so that a frame makes each output current once; present() then leaves it be.
+    /// so that a frame makes each output current once. An output not shown in a frame keeps
+    /// the picture it shows (a swap would show an undefined buffer).
     void showOutput(size_t i);
     /// Makes output `i`'s drawable the current GL target (its default framebuffer); false when
     /// it cannot be drawn on now.
     virtual bool bindOutput(size_t i) = 0;
-    /// Output `i` got this frame's picture: the next present shows it. An output not drawn in
-    /// a frame keeps the picture it shows.
-    void markDrawn(size_t i) { _outputs[i].drawn = true; }
     /// Whether output `i` must be drawn whatever its picture (its own was lost or never drawn).
     bool outputStale(size_t i) const { return _outputs[i].stale; }
     /// Where output `i`'s picture goes when the surface takes pixels rather than a drawn
